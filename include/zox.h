@@ -1,0 +1,16 @@
+// zox_lib: real-time 3D rendering with OpenGL's fixed-function pipeline.
+// Including this header gives the whole interface.
+#ifndef ZOX_H
+#define ZOX_H
+
+#include <zox/math.h>
+#include <zox/foundation.h>
+#include <zox/import.h>
+#include <zox/textures.h>
+#include <zox/units.h>
+#include <zox/scene.h>
+#include <zox/terrain.h>
+#include <zox/text.h>
+#include <zox/cpu.h>
+
+#endif

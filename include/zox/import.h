@@ -1,0 +1,31 @@
+// zox_lib model import: the 3DS reader, vertex welding and Loop subdivision.
+// None of these issues OpenGL commands except through load_texture, which the
+// 3DS reader calls for every texture map it reads.
+#ifndef ZOX_IMPORT_H
+#define ZOX_IMPORT_H
+
+#include <zox/foundation.h>
+
+// Reads the 3DS file fname into model (emptied first): the triangle meshes of the
+// named objects, their texture coordinates (v stored as 1 - v) and material, and
+// the materials with their colours and maps, each map loaded at once through
+// load_texture. tex_path must be non-null and has no other effect. Every chunk
+// header is traced and every failure written to "zox_mdata_log.txt". Returns
+// true on success; on failure the model keeps what was complete before the
+// failing chunk. After a success every face index is below the size of its
+// mesh's first vertex set and every material or texture index is valid or -1.
+bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model);
+
+// Merges the vertices of mesh.frames[0] that lie at the same position into the
+// one with the highest index, keeps the survivors in their order and re-indexes
+// the faces. Touches nothing else. Every face index must be below the vertex
+// count.
+void weld_vertices(zox_mesh& mesh);
+
+// One level of Loop subdivision of src's first vertex set: the old vertices at
+// their old indices (moved), then one new vertex per distinct edge in ascending
+// (smaller, larger) order, and four faces per source face. Prints its progress
+// lines on standard output. Every face index must be below the vertex count.
+zox_mesh subdivide(const zox_mesh& src);
+
+#endif

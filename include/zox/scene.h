@@ -1,0 +1,198 @@
+// zox_lib scene: the frustum, the camera, the octree and the XML scene reader.
+#ifndef ZOX_SCENE_H
+#define ZOX_SCENE_H
+
+#include <zox/foundation.h>
+#include <zox/math.h>
+#include <zox/units.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// A viewing pyramid with its tip at *apex and one side plane through each pair
+// of neighbouring remote points (the last wraps to the first); open at the far
+// end. The ring runs counter-clockwise as seen from the apex, so every normal
+// points inward and a point inside has positive distances. A fixed-size value.
+class zox_frustum {
+public:
+    static const int MAX_REMOTE_POINTS = 256;
+
+    unsigned char count;  // remote points (and side planes) in use, at most 255
+    zox_point* apex;      // not owned; for a camera's frustum, its origin
+    zox_point points[MAX_REMOTE_POINTS];
+    zox_plane planes[MAX_REMOTE_POINTS];  // planes[i] through points[i], points[i + 1]
+
+    // Zero points and planes; count 0 and apex null.
+    zox_frustum();
+    // Copies count, the apex pointer (not the point), all points and planes.
+    zox_frustum(const zox_frustum&) = default;
+    zox_frustum& operator=(const zox_frustum&) = default;
+
+    // Rebuilds planes[0 .. count - 1] from points and *apex.
+    void create_planes();
+    // SIDE_OUT when the sphere is wholly behind a side (distance < -radius),
+    // SIDE_IN when it is wholly in front of every side (distance >= radius),
+    // else SIDE_INTERSECT. count 0 gives SIDE_IN.
+    zox_side is_sphere_in_frustum(const zox_point& center, float radius) const;
+    // The same for the axis-aligned cube center +- half_size.
+    zox_side is_cube_in_frustum(const zox_point& center, float half_size) const;
+};
+
+// ---------------------------------------------------------------------------
+// Movement models: CAM_GROUND walks in the horizontal plane and yaws about the
+// world vertical; CAM_AIR moves and turns about its own axes; CAM_SEM_AIR moves
+// along its own axes but yaws about the world vertical.
+enum zox_camtype { CAM_GROUND = 0, CAM_AIR = 1, CAM_SEM_AIR = 2 };
+
+// The viewer: a frame whose origin is the eye, looking along -z_axis with y_axis
+// up; get_matrix() is the viewing matrix. The settings are the application's
+// (or the XML reader's) to fill before use.
+class zox_camera : public zox_coordsys {
+public:
+    float near_plane;       // for the application's projection
+    float far_plane;        // distance of the frustum's remote rectangle
+    float far_half_width;   // half width of the visible rectangle at far_plane
+    float far_half_height;  // half height of that rectangle
+    float fovy;             // for the application's projection
+    zox_camtype camera_type;
+    zox_frustum normal_frustum;  // its apex is always this camera's origin
+
+    // At the world origin with identity axes; settings zero, CAM_GROUND.
+    zox_camera();
+    // Copies frame, settings and frustum; the copy's apex is its own origin.
+    zox_camera(const zox_camera& other);
+    zox_camera& operator=(const zox_camera& other);
+    ~zox_camera() {}
+
+    void set_camera_type(zox_camtype t) { camera_type = t; }
+    zox_frustum* get_normal_frustum() { return &normal_frustum; }
+    // z_axis = origin - target, y_axis = up, then update_vectors(); the eye stays.
+    void lookat(const zox_point& target, const zox_point& up);
+    // Positive angles turn right-handed about the named axis: positive pitch
+    // tilts the view up, positive yaw of an upright camera turns it left.
+    void pitch(float angle);
+    void yaw(float angle);
+    void roll(float angle);  // CAM_AIR only
+    void walk(float d);      // forward by d
+    void strafe(float d);    // right by d
+    void fly(float d);       // along y_axis; not CAM_GROUND
+    // Rebuilds normal_frustum (four sides through the eye and the corners of the
+    // far_half_width x far_half_height rectangle at far_plane; no near or far
+    // plane) from the current frame and settings.
+    void calculate_normal_frustum();
+};
+
+// ---------------------------------------------------------------------------
+// One node of the octree: a cube, its children (inner node) or the faces whose
+// triangles reach it (leaf). Nodes cannot be copied.
+struct zox_octree_node {
+    zox_point center;
+    float half_size = 0;
+    int leaf = 1;                          // 1 leaf, 0 inner node
+    zox_octree_node* children[8] = {};     // owned; created only where faces are
+    std::vector<zox_face*> faces;          // leaves: faces reaching the cube, not owned
+    unsigned char depth = 0;               // 0 for the root
+
+    zox_octree_node() = default;
+    zox_octree_node(const zox_octree_node&) = delete;
+    zox_octree_node& operator=(const zox_octree_node&) = delete;
+};
+
+// Culls the triangles of a static scene of references against the camera's
+// frustum by refilling their meshes' draw buffers each frame. All references
+// share the frame of the first one added: the vertices of every later one are
+// rewritten into it, so their units must not be shared with other references.
+// Units must outlive the tree and keep their face arrays. Octrees cannot be
+// copied.
+class zox_octree {
+public:
+    static const int FACES_FOR_SPLIT = 200;  // a leaf with more faces is split
+    static const int MAX_LEAF_SIZE = 200;    // a leaf with a larger half size is split
+    // Splitting stops at this depth: a leaf there keeps all its faces, so faces
+    // that all meet in one point cannot split without end.
+    static const unsigned MAX_DEPTH = 20;
+
+    zox_octree();
+    ~zox_octree();
+    zox_octree(const zox_octree&) = delete;
+    zox_octree& operator=(const zox_octree&) = delete;
+
+    // Appends r and carries its first unit's vertices into the shared frame. A
+    // reference with levels of detail is refused (logged, false).
+    bool add_unitref(zox_unitref* r);
+    // (Re)builds the tree from every reference added; false when a node cannot
+    // be allocated (the partial tree stays until the next build or release).
+    bool octree_create();
+    void octree_release();
+    // Empties every draw buffer, then queues the faces of the leaves that the
+    // camera's frustum reaches, each at most once per frame (frame must grow
+    // from call to call). The camera is carried into the tree's frame and
+    // restored; its frustum is left in the tree's frame. Returns the faces queued.
+    unsigned int octree_draw(bool flag, zox_camera* camera, unsigned int frame);
+
+protected:
+    std::vector<zox_unitref*> unitrefs;  // not owned
+    zox_octree_node* root;
+
+public:
+    int inner_count;         // inner nodes
+    int leaf_count;          // leaves
+    int face_count;          // face entries held by all leaves
+    unsigned int max_depth;  // deepest node created since construction
+
+protected:
+    void find_bounding_box(zox_point& center, float& half_size);
+    zox_octree_node* init_new_node(const zox_point& center, float half_size, unsigned char depth);
+    bool octree_recursive_create(zox_octree_node* node, zox_face* face, unsigned char depth);
+    bool octree_split_node(zox_octree_node* node, unsigned char depth);
+    bool add_to_child(zox_octree_node* node, zox_face* face, unsigned char depth);
+    bool octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
+                        const zox_point& center, float half_size) const;
+    void octree_recursive_release(zox_octree_node* node);
+    unsigned int octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
+                                       unsigned int frame, bool test);
+    unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum,
+                                  unsigned int frame);
+    zox_point get_new_center(int i, const zox_point& c, float h) const;
+};
+
+// ---------------------------------------------------------------------------
+// Reads the camera of an XML scene file: every element child of
+// //scene/camera ("type", "near", "far", "fovy", "position", "lookat", "up") in
+// document order. External entities are never fetched. Failures go to the
+// library log. Readers cannot be copied.
+namespace pugi {
+class xml_document;
+}
+
+class zox_xmlconfig {
+public:
+    zox_xmlconfig();
+    // parse_xmlconfig(path); the result is not kept.
+    explicit zox_xmlconfig(const unsigned short* path);
+    // Releases what release() would.
+    ~zox_xmlconfig();
+    zox_xmlconfig(const zox_xmlconfig&) = delete;
+    zox_xmlconfig& operator=(const zox_xmlconfig&) = delete;
+
+    // Loads and parses the file named by the zero-terminated UTF-16 path; true
+    // when a parsed document is held. A parse failure logs the parser's reason.
+    bool parse_xmlconfig(const unsigned short* path);
+    // The same for a UTF-8 path.
+    bool parse_xmlconfig(const char* path);
+    // Applies the document's camera elements to camera; true when every selected
+    // element was handled. Settings applied before a failure stay applied.
+    bool get_camera(zox_camera& camera);
+    // Gives back the document; harmless when called again.
+    void release();
+
+private:
+    pugi::xml_document* pXMLDom;  // the loaded document, null when none
+    void* pXMLErr;                // unused on this platform; kept null
+    std::string bstr;             // scratch: the query, node names and texts
+    std::string var;              // the file name passed to the load
+};
+
+#endif

@@ -1,0 +1,76 @@
+// zox_lib terrain: a heightmap tessellated once by a ROAM binary triangle tree
+// into an ordinary unit.
+#ifndef ZOX_TERRAIN_H
+#define ZOX_TERRAIN_H
+
+#include <zox/foundation.h>
+#include <zox/units.h>
+
+#include <cstdint>
+
+// One triangle of the tree: face.idx = (apex, left vertex, right vertex). A node
+// has two children or none; neighbour pointers live on leaves only and are null
+// on the border of the square.
+struct hmap_tree_node {
+    uint8_t level = 0;
+    zox_face face;
+    hmap_tree_node* left_child = nullptr;       // (new vertex, right vertex, apex)
+    hmap_tree_node* right_child = nullptr;      // (new vertex, apex, left vertex)
+    hmap_tree_node* right_neighbour = nullptr;  // across apex - right vertex
+    hmap_tree_node* left_neighbour = nullptr;   // across left vertex - apex
+    hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
+};
+
+// A terrain: one mesh whose vertices are (column, height byte, row) in heightmap
+// units, with one material (DEFAULT_MTL) and the terrain texture repeated once
+// per height sample. It draws, culls and lights like any unit. Terrains cannot
+// be copied.
+class zox_roam : public zox_unit {
+public:
+    static const int ROAM_MIN_LEVEL = 8;   // every shallower triangle is split
+    static const int ROAM_MAX_LEVEL = 15;  // no triangle at this depth is split
+
+    zox_roam();
+    ~zox_roam();
+    zox_roam(const zox_roam&) = delete;
+    zox_roam& operator=(const zox_roam&) = delete;
+
+    // Builds the terrain (release_roam() first) from the TGA heightmap
+    // hmap_dir + hmap_name (joined as given, no separator added), whose red
+    // component is the height. The texture is texture when non-null (no file is
+    // read), otherwise loaded from texture_name. threshold is the largest
+    // tolerated height error, 0 or more. Returns false, with a line in the
+    // library log, on any failure.
+    bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
+              float threshold, const zox_texture* texture);
+    // Frees everything init made; the terrain is then empty.
+    void release_roam();
+    // Height at sample (x, y), row 0 the top row of the picture; the caller keeps
+    // x < width and y < height.
+    uint8_t HDATA(uint16_t x, uint16_t y) const { return hdata[hmap_width * y + x]; }
+
+protected:
+    bool load_hmap(const char* hmap_dir, const char* hmap_name, const char* texture_name,
+                   const zox_texture* texture);
+    bool create_basic_mdata();
+    hmap_tree_node* NEW_NODE();
+    bool split_node(hmap_tree_node* node, float threshold, zox_vertices_array* vertices);
+    bool split_diamond(hmap_tree_node* node, unsigned vertex, hmap_tree_node* partner_left_child,
+                       hmap_tree_node* partner_right_child);
+    bool get_faces(hmap_tree_node* node, zox_faces_array* faces);
+    void release_roam_recursive(hmap_tree_node* node);
+
+    uint8_t min_level;
+    uint8_t max_level;
+    hmap_tree_node* root_a;
+    hmap_tree_node* root_b;
+    uint16_t hmap_width;
+    uint16_t hmap_height;
+    uint16_t tex_width;
+    uint16_t tex_height;
+    float inv_width;
+    float inv_height;
+    uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
+};
+
+#endif

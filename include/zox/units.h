@@ -1,0 +1,187 @@
+// zox_lib units: loaded models and their placement in the world.
+//
+// A zox_unit owns one model and its material display lists. zox_unitref places
+// up to three units (levels of detail) with a frame and a scale; zox_billboard is
+// a reference that turns toward the camera. References point to units without
+// owning them: units must outlive their references.
+#ifndef ZOX_UNITS_H
+#define ZOX_UNITS_H
+
+#include <zox/foundation.h>
+#include <zox/math.h>
+
+#include <cstdint>
+#include <vector>
+
+class zox_camera;
+class zox_octree;
+class zox_unitref;
+
+// ---------------------------------------------------------------------------
+// A loaded model, prepared for drawing: one draw buffer per mesh, material
+// display lists, vertex normals and tangent space, bounding boxes. Units cannot
+// be copied (each copy would release the same model and lists).
+class zox_unit {
+    friend class zox_octree;
+    friend class zox_unitref;
+
+protected:
+    // Outline mode: draws the edges of every face as white one-pixel lines with
+    // lighting off. Returns the number of faces outlined.
+    virtual unsigned draw_cx(bool flag);
+
+public:
+    zox_unit();
+    zox_unit(const zox_unit&) = delete;
+    zox_unit& operator=(const zox_unit&) = delete;
+
+    // Draws every mesh with one glDrawElements over its draw buffer, after its
+    // material list, texture unit 0 and local lights 1..3; bump-mapped materials
+    // go through draw_bump when camera and a light are given. camera and light are
+    // in model space, rot and origin place the unit (world to model), and local
+    // lights are moved into model space for the call only. With cx true draws the
+    // outline instead. Returns the triangles (or outlined faces) submitted.
+    virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
+                          const zox_matrix3& rot, const zox_point& origin, bool cx);
+    // Draws one mesh from buf, ignoring local lights and outline mode; switches
+    // GL_LIGHTING with the presence of light. Returns buf->count / 3.
+    virtual unsigned draw_mesh(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
+                               zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf);
+    // Virtual (after the three drawing slots) so that a terrain destroyed through
+    // a zox_unit pointer releases its own part too. Calls release().
+    virtual ~zox_unit();
+
+    // Loads a 3DS file (release() first). With levels > 0 the first mesh is
+    // welded once and subdivided levels times. Then prepares the model for
+    // drawing. Returns false when the reader or the preparation fails; a model
+    // the reader left half-read stays loaded without draw buffers.
+    bool load_3ds(const char* fname, const char* tex_path, int levels);
+    // Builds mesh's draw buffer: room for six indices per face, the faces'
+    // triangle indices in order, count = 3 * faces; sets mesh->unit. On
+    // allocation failure logs "initial_dbuf(): can't allocate _u32[] for draw
+    // buffer" and returns false.
+    bool initialize_buffers(zox_mesh* mesh, zox_mdata* model);
+    // cur_frame cycles through 0 .. frame_count - 1.
+    void next_frame();
+    // Frees the model, its draw buffers and display lists (textures belong to the
+    // texture cache) and leaves outline mode.
+    void release();
+    // Copies textures[i]; false without a model or when i is out of range.
+    bool get_texture(int i, zox_texture& out);
+    // Copies the model's bounding box; does nothing without a model.
+    void get_size(zox_size& out);
+    // Material i's emission = (rgb, 1), then every material list is rebuilt.
+    // Ignored without a model or for an invalid i.
+    void set_emissive(const zox_point& rgb, int i);
+    // Fills lights (first = true: the three nearest eligible lights) or
+    // bump_lights (first = false: the last three eligible lights in array order)
+    // of every mesh from list. rot and origin place the unit (world to model);
+    // the lights are not modified and must not move or be reallocated while
+    // chosen.
+    void set_local_light(bool first, const std::vector<zox_light>* list, const zox_matrix3& rot,
+                         const zox_point& origin);
+
+protected:
+    // Builds every mesh's draw buffer, the material lists, the tangent space and
+    // the bounding boxes of a filled model. False when a buffer fails.
+    bool after_create_mdata();
+    // Switches the draw buffers between triangles (3 per face) and outlines
+    // (a b b c c a per face); nothing when already in that mode.
+    void change_cxmode(bool on);
+    // Mesh and model boxes from frames[0]; an empty box keeps min 65535 and max
+    // -65535 per axis.
+    void bounding_box();
+    // Face mesh links, centres and normals; vertex normals, tangents and
+    // binormals. A vertex no face uses, or only degenerate faces, ends with zero
+    // vectors.
+    void calculate_tangent_space();
+    // (Re)records every material's display lists.
+    void create_mtl_dp();
+    // Issues the four-unit dot3 set-up into the list being recorded.
+    void create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex);
+    // Issues the ambient-pass set-up into the list being recorded.
+    void create_bump_ambient(unsigned color_tex, unsigned bump_tex);
+    // Draws mesh's draw buffer in the diffuse, specular and ambient dot3 passes;
+    // updates each vertex's tangent-space vectors once per frame stamp.
+    void draw_bump(zox_mesh* mesh, unsigned frame, zox_camera* camera, zox_light* light);
+    // |p - c| - radius * 1.732 with p the light's position (already in model
+    // space), 65535 beyond the light's range, 0 inside the sphere.
+    float dist_from_mesh(const zox_light* light, const zox_mesh* mesh) const;
+
+    zox_mdata* mdata;      // the model, owned; null when nothing is loaded
+    int32_t cur_frame;     // advanced by next_frame
+    int32_t frame_count;   // per-frame display lists starting at frame_lists
+    uint32_t frame_lists;  // deleted by release when both are non-zero
+    bool cx_mode;          // the draw buffers hold outline indices
+};
+
+// ---------------------------------------------------------------------------
+// Places up to three units (levels of detail 0, nearest, to 2) in the world.
+// Level 0 is required; its model's box gives the bounding sphere (centre,
+// radius * 1.732) and the distance for the level choice. References do not own
+// their units.
+class zox_unitref {
+public:
+    zox_unitref(const zox_point& origin = zox_point::ZERO,
+                const zox_point& x = zox_point::IDENTITY_X,
+                const zox_point& y = zox_point::IDENTITY_Y,
+                const zox_point& z = zox_point::IDENTITY_Z,
+                const zox_point& scale = zox_point::ONE, bool cull = false, bool is_lod = false,
+                bool local_lights = false, bool static_lights = true);
+    // Copy the frame, scale, flags and unit pointers; lod is not copied.
+    zox_unitref(const zox_unitref& other);
+    zox_unitref& operator=(const zox_unitref& other);
+    ~zox_unitref() {}
+
+    // units = the first n (at most 3) of list, frame = place's origin and axes,
+    // the three flags, is_lod = (n != 1).
+    void set_unit(zox_unit** list, int n, const zox_coordsys& place, bool cull, bool local_lights,
+                  bool static_lights);
+    void get_csys(zox_coordsys& out) const;
+    void set_csys(const zox_coordsys& in);
+    void get_scale(zox_point& out) const { out = scale; }
+    void set_scale(const zox_point& in) { scale = in; }
+    // Level 0's model box; does nothing when level 0 or its model is missing.
+    void get_size(zox_size& out) const;
+    // units[i] for 0 <= i <= 2, otherwise null.
+    zox_unit* get_unit(int i) const;
+    // Rechooses the local lights of every unit (nothing unless local_lights is
+    // set): the first set from fixed unless keep and static_lights are both set,
+    // the second set from moving always.
+    void set_local_light(const std::vector<zox_light>* fixed, const std::vector<zox_light>* moving,
+                         bool keep);
+    // Moves camera and light (world space) into the reference's space, culls the
+    // bounding sphere when cull is set, picks the level by distance ratio (12,
+    // 15), draws it under the reference's frame and scale, and restores camera
+    // and light. camera must be non-null. Returns the unit's count, 0 when culled
+    // or when level 0 has no model.
+    unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx);
+
+protected:
+    zox_coordsys csys;   // placement in world space
+    zox_point scale;     // per-axis scale in the reference's space
+    zox_unit* units[3];  // levels of detail, not owned
+    uint8_t lod;         // level drawn by the last draw
+    bool cull;           // test the bounding sphere against the frustum
+    bool is_lod;         // more than one level; the octree refuses such references
+    bool local_lights;   // local lights are chosen for the units
+    bool static_lights;  // the first light set is kept when set_local_light is told to keep
+};
+
+// ---------------------------------------------------------------------------
+// A reference that turns its z axis toward the camera when drawn: freely
+// (spherical) or only about a fixed world axis (cylindrical, default +Y).
+class zox_billboard : public zox_unitref {
+public:
+    // axis is normalized (and (0, 0, 0) for a spherical billboard).
+    zox_billboard(bool spherical = false, zox_point axis = zox_point::IDENTITY_Y);
+    ~zox_billboard() {}
+    // Turns toward the camera (the turn is kept), then draws as a reference.
+    virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx);
+
+protected:
+    bool spherical;
+    zox_point axis;
+};
+
+#endif

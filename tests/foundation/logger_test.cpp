@@ -1,0 +1,75 @@
+#include <zox/foundation.h>
+
+#include "support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+using zox_test::read_file;
+using zox_test::temp_dir;
+
+static_assert(!std::is_copy_constructible<zox_logger>::value, "loggers own their file");
+static_assert(!std::is_copy_assignable<zox_logger>::value, "loggers own their file");
+
+TEST(Logger, WithoutFileWritesNothing) {
+    zox_logger none;
+    none.log_msg("dropped %d", 1);
+    none.end_logging();
+    none.end_logging();
+    zox_logger bad("/nonexistent-dir/x/log.txt");
+    bad.log_msg("dropped too");
+}
+
+TEST(Logger, OneLinePerCallAndTruncatesOnOpen) {
+    temp_dir dir;
+    const std::string path = dir.file("log.txt");
+    zox_test::write_bytes(path, "old content\n", 12);
+    {
+        zox_logger log(path.c_str());
+        log.log_msg("load_3ds(): can't open 3ds file %s", "a.3ds");
+        log.log_msg("Results from selectNodes:\n");
+        log.log_msg("%d-%s", 7, "x");
+    }
+    EXPECT_EQ(read_file(path),
+              "load_3ds(): can't open 3ds file a.3ds\nResults from selectNodes:\n\n7-x\n");
+}
+
+TEST(Logger, EndLoggingStopsAndStartLoggingMovesOn) {
+    temp_dir dir;
+    const std::string a = dir.file("a.txt"), b = dir.file("b.txt");
+    zox_logger log(a.c_str());
+    log.log_msg("first");
+    log.start_logging(b.c_str());  // closes a, so its line is on disk now
+    EXPECT_EQ(read_file(a), "first\n");
+    log.log_msg("second");
+    log.end_logging();
+    log.log_msg("after end");
+    log.end_logging();
+    EXPECT_EQ(read_file(b), "second\n");
+}
+
+TEST(Logger, LongTextIsCutAtTheBuffer) {
+    temp_dir dir;
+    const std::string path = dir.file("log.txt");
+    const std::string longer(5000, 'q');
+    {
+        zox_logger log(path.c_str());
+        log.log_msg("%s", longer.c_str());
+    }
+    EXPECT_EQ(read_file(path), std::string(1023, 'q') + "\n");
+}
+
+TEST(Logger, LibraryLoggersTruncateTheirFilesAtLoad) {
+    temp_dir dir;
+    for (const char* name : {"zox_lib_log.txt", "zox_mdata_log.txt"})
+        zox_test::write_bytes(dir.file(name), "stale\n", 6);
+    const std::string cmd = "cd '" + dir.path() + "' && '" + ZOX_LOAD_PROBE + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* name : {"zox_lib_log.txt", "zox_mdata_log.txt"}) {
+        ASSERT_TRUE(zox_test::file_exists(dir.file(name))) << name;
+        EXPECT_EQ(read_file(dir.file(name)), "") << name;
+    }
+}

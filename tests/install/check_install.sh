@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR CONSUMER_DIR CMAKE CXX
+set -euo pipefail
+build=$1 consumer=$2 cmake=$3 cxx=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+test -f "$prefix/include/zox.h"
+test -f "$prefix/include/zox/math.h"
+
+# 1. CMake package: find_package(zox) gives zox::zox.
+"$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+"$cmake" --build "$work/cmake-build" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name 'libzox.so' | head -1)")
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/cmake-build/consumer") | grep -qx "consumer: 5"
+
+# 2. pkg-config: the .pc file finds its prefix from where it lies.
+pcdir=$(dirname "$(find "$prefix" -name zox.pc | head -1)")
+flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox)
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 "$consumer/consumer.cpp" -o "$work/pc-consumer" $flags
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pc-consumer") | grep -qx "consumer: 5"
+echo "install tree works through CMake and pkg-config"

@@ -1,0 +1,74 @@
+// Small helpers shared by the test suites: files, temporary directories, captured
+// standard output, the library log and the real files in ../shared/data.
+#ifndef ZOX_TEST_UTIL_H
+#define ZOX_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class zox_logger;
+
+namespace zox_test {
+
+// The folder of real files beside the project, or "" when it is absent.
+std::string shared_data_dir();
+
+// Skips the current test, with a message, when ../shared/data is absent.
+#define ZOX_REQUIRE_SHARED_DATA()                                                    \
+    do {                                                                             \
+        if (::zox_test::shared_data_dir().empty())                                   \
+            GTEST_SKIP() << "../shared/data is absent; skipping a test of real files"; \
+    } while (0)
+
+std::string read_file(const std::string& path);
+std::vector<uint8_t> read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const void* data, size_t size);
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& b) {
+    write_bytes(path, b.data(), b.size());
+}
+bool file_exists(const std::string& path);
+
+// A fresh directory under the system's temporary folder, removed with everything
+// in it when the object dies. With chdir set the process works in it meanwhile.
+class temp_dir {
+public:
+    explicit temp_dir(bool chdir_into = false);
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    std::string old_cwd_;
+};
+
+// Runs fn with file descriptor 1 redirected and returns everything written to
+// standard output meanwhile (stdio and iostreams both flushed).
+std::string capture_stdout(const std::function<void()>& fn);
+
+// Points a logger at a file of its own for the life of the object, so a test can
+// read exactly the lines written meanwhile. text() closes the file (the logger
+// never flushes), reads it and starts a new, empty one.
+class log_capture {
+public:
+    explicit log_capture(zox_logger& logger);
+    ~log_capture();
+    std::string text();
+    // text() split into lines (without their line ends).
+    std::vector<std::string> lines();
+
+private:
+    zox_logger& logger_;
+    temp_dir dir_;
+    std::string path_;
+};
+
+}  // namespace zox_test
+
+#endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR CONSUMER_DIR CMAKE CXX
+# check_install.sh BUILD_DIR CONSUMER_DIR CMAKE CXX [CXXFLAGS]
 set -euo pipefail
-build=$1 consumer=$2 cmake=$3 cxx=$4
+build=$1 consumer=$2 cmake=$3 cxx=$4 flags=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -12,15 +12,15 @@ test -f "$prefix/include/zox/math.h"
 
 # 1. CMake package: find_package(zox) gives zox::zox.
 "$cmake" -S "$consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 "$cmake" --build "$work/cmake-build" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libzox.so' | head -1)")
 (cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/cmake-build/consumer") | grep -qx "consumer: 5"
 
 # 2. pkg-config: the .pc file finds its prefix from where it lies.
 pcdir=$(dirname "$(find "$prefix" -name zox.pc | head -1)")
-flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox)
+pc_flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox)
 # shellcheck disable=SC2086
-"$cxx" -std=c++17 "$consumer/consumer.cpp" -o "$work/pc-consumer" $flags
+"$cxx" -std=c++17 $flags "$consumer/consumer.cpp" -o "$work/pc-consumer" $pc_flags
 (cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pc-consumer") | grep -qx "consumer: 5"
 echo "install tree works through CMake and pkg-config"

@@ -1,46 +1,14 @@
-// Headless OpenGL for the tests: one EGL surfaceless context with a pbuffer,
-// made on first use and kept for the life of the test binary, plus read-back
-// helpers. A test that needs GL derives its fixture from zox_test::GLTest, which
-// fails (never skips) when no context can be had.
+// GoogleTest side of the headless OpenGL support: a test that needs GL derives
+// its fixture from zox_test::GLTest, which fails (never skips) when no context
+// can be had.
 #ifndef ZOX_TEST_GL_CONTEXT_H
 #define ZOX_TEST_GL_CONTEXT_H
 
-#include <GL/gl.h>
+#include "support/headless_gl.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 namespace zox_test {
-
-// Size of the pbuffer every GL test draws into.
-constexpr int GL_SURFACE_SIZE = 256;
-
-// Makes the context current, creating it on the first call. Returns false and
-// sets why when EGL or Mesa cannot give one.
-bool ensure_gl(std::string* why = nullptr);
-
-// Puts back the state the tests rely on: no lighting, texturing, blending, depth
-// test or client arrays on any unit; unit 0 active; identity matrices; viewport
-// 0, 0, size x size; clear colour black; the framebuffer cleared; errors drained.
-void reset_gl_state(int size = 64);
-
-struct rgba {
-    uint8_t r, g, b, a;
-};
-
-// One pixel of the framebuffer (x, y from the bottom left), after glFinish.
-rgba read_pixel(int x, int y);
-// w x h pixels, RGBA, bottom row first.
-std::vector<uint8_t> read_pixels(int x, int y, int w, int h);
-// Level `level` of the texture bound to target on the active unit, as format
-// (GL_RGBA or GL_RGB) bytes.
-std::vector<uint8_t> read_texture(GLenum target, int level, GLenum format = GL_RGBA);
-// Width and height of a level of the texture bound to target.
-void texture_level_size(GLenum target, int level, int* w, int* h);
-// glGetError drained; returns the first error seen, GL_NO_ERROR when none.
-GLenum gl_error();
 
 // |a - b| <= tol on each of r, g, b, a.
 ::testing::AssertionResult pixel_near(rgba got, rgba want, int tol = 2);

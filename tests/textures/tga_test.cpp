@@ -139,16 +139,22 @@ TEST(TgaErrors, SuccessLeavesTheLastErrorAlone) {
     EXPECT_EQ(tga_last_error, 8);
 }
 
+// 16384 wide and 8 MB of output, which goes into a buffer of its own kind (large
+// outputs are aligned for huge pages) that free() must still release.
 TEST(TgaLimits, LargestSideIsAccepted) {
     image t;
     t.width = 16384;
-    t.height = 2;
-    t.data.assign(size_t(16384) * 2 * 3, 0);
-    t.data[0] = 9;  // B of the first pixel
+    t.height = 128;
+    t.descriptor = 0x20;
+    t.data.assign(size_t(16384) * 128 * 3, 0);
+    t.data[0] = 9;                 // B of the first pixel: top left
+    t.data[t.data.size() - 1] = 7;  // R of the last: bottom right
     const loaded r = load_image(t);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.width, 16384);
-    EXPECT_EQ(r.pixels[2], 9);
+    EXPECT_EQ(r.height, 128);
+    EXPECT_EQ(r.pixels[4 * (size_t(16384) * 127) + 2], 9);
+    EXPECT_EQ(r.pixels[4 * 16383], 7);
 }
 
 // Pixel orders: a 3 x 2 image whose file pixels are numbered 1..6 in the blue

@@ -1,0 +1,55 @@
+// Internals of the texture loader shared by the files of textures/ and its tests:
+// the image size limit, the extension table, the FLTK-backed readers, the row
+// flip and the process-wide texture cache.
+#ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
+#define ZOX_TEXTURES_TEXTURE_LOADER_H
+
+#include <string>
+
+// Largest width or height any image reader accepts: the largest texture OpenGL
+// can hold here. Bigger headers are refused before anything is allocated.
+constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
+
+// Upper-cased extensions in the order texture_file_type numbers them: ".TGA",
+// ".BMP", ".GIF", ".PNG", ".JPEG", ".JPG".
+extern const char* const image_extensions[6];
+
+// The directories load_texture searches, in order: "." then "Data".
+extern const char* const texture_search_dirs[2];
+
+// Index into image_extensions of the name's extension (from the last '.' after
+// the last '/' or '\', upper-cased), or -1. An unknown extension prints
+// "Not supported image format...\n"; a null name prints nothing.
+int texture_file_type(const char* name);
+
+// FLTK-decoded images as width x height RGBA pixels, A = 255, bottom row first,
+// in a malloc'd buffer the caller frees; null (with a line on standard output)
+// when the file cannot be decoded or is not exactly 3 channels. width and height
+// receive what the decoder reported, also on most failures.
+unsigned char* load_jpeg_rgba(const char* path, int* width, int* height);
+unsigned char* load_png_rgba(const char* path, int* width, int* height);
+unsigned char* load_gif_rgba(const char* path, int* width, int* height);
+unsigned char* load_bmp_rgba(const char* path, int* width, int* height);
+
+// A new malloc'd buffer with the rows of `source` (rows x pixels_per_row RGBA
+// pixels) in reverse order; null when source is null or a count is not positive.
+unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char* source);
+
+// One texture made by load_texture. Entries are never removed or freed.
+struct texture_cache_entry {
+    std::string name;       // the name exactly as the caller gave it (the key)
+    std::string path;       // the path the image was read from
+    unsigned char* pixels;  // the uploaded RGBA pixels, malloc'd
+    int width;
+    int height;
+    unsigned int tex_id;
+    texture_cache_entry* next;  // the next older entry
+};
+
+// Newest entry first; null until the first texture is made.
+extern texture_cache_entry* texture_cache;
+
+// The newest entry whose name equals `name` byte for byte, or null.
+const texture_cache_entry* find_cached_texture(const char* name);
+
+#endif

@@ -1,0 +1,498 @@
+// The TGA reader: every image type (colour-mapped, true-colour, greyscale, raw
+// and run-length encoded), the four pixel orders, premultiplied alpha. The file is
+// read in large blocks and decoded from memory; a file that ends early gives the
+// same pixels as one read byte by byte would (missing bytes read as 0, a missing
+// packet header as 1).
+#include <zox/textures.h>
+
+#include "textures/texture_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+int tga_last_error = 0;
+
+namespace {
+
+enum tga_error {
+    TGA_BAD_HEADER = 1,
+    TGA_CANNOT_OPEN = 2,
+    TGA_BAD_FORMAT = 3,
+    TGA_EOF = 4,
+    TGA_NO_DATA = 5,
+    TGA_GREY_COLORMAP = 6,
+    TGA_BAD_ENTRY_SIZE = 7,
+    TGA_BAD_COLORMAP = 8,
+    TGA_UNKNOWN_TYPE = 10,
+    TGA_ZERO_SIZE = 11,
+    TGA_TOO_LARGE = 12,
+};
+
+const char* const error_texts[] = {
+    "no error",
+    "bad image header",
+    "cannot open file",
+    "bad format argument",
+    "unexpected end-of-file",
+    "image contains no data",
+    "found colormap for a grayscale image",
+    "unsupported colormap entry size",
+    "bad colormap",
+    "cannot read from file",
+    "unknown image type",
+    "image has size 0 width or height (or both)",
+    "image too large",
+};
+
+// Reads a file through one large buffer. Bytes past the end (or after a read
+// error) are missing; the caller decides what a missing byte means.
+class block_reader {
+public:
+    static constexpr size_t BLOCK = size_t(1) << 20;
+
+    ~block_reader() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    bool open(const char* path) {
+        do fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) return false;
+        // A small file needs no megabyte of buffer.
+        struct stat st;
+        size_t cap = BLOCK;
+        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) < BLOCK)
+            cap = size_t(st.st_size) < 4096 ? 4096 : size_t(st.st_size) + 1;
+        buf_.reset(new (std::nothrow) unsigned char[cap]);
+        cap_ = buf_ ? cap : 0;
+        return true;
+    }
+    bool has_buffer() const { return cap_ != 0; }
+    bool failed() const { return failed_; }
+
+    // Up to n bytes (n <= BLOCK) in one piece; *got says how many there are, fewer
+    // than n only at the end of the file.
+    const unsigned char* take(size_t n, size_t* got) {
+        if (len_ - pos_ < n) fill(n);
+        const size_t have = len_ - pos_ < n ? len_ - pos_ : n;
+        const unsigned char* p = buf_.get() + pos_;
+        pos_ += have;
+        *got = have;
+        return p;
+    }
+
+    // One byte, or -1 when it is missing.
+    int next() {
+        if (pos_ == len_ && !fill(1)) return -1;
+        return buf_[pos_++];
+    }
+
+    // Consumes n bytes (fewer when the file ends first).
+    void skip(size_t n) {
+        while (n > 0) {
+            size_t got;
+            take(n < cap_ ? n : cap_, &got);
+            if (got == 0) return;
+            n -= got;
+        }
+    }
+
+private:
+    // Makes at least `want` bytes available from pos_ when the file has them.
+    bool fill(size_t want) {
+        if (want > cap_) want = cap_;
+        if (pos_ > 0) {
+            std::memmove(buf_.get(), buf_.get() + pos_, len_ - pos_);
+            len_ -= pos_;
+            pos_ = 0;
+        }
+        while (len_ < want && !at_end_) {
+            const ssize_t r = ::read(fd_, buf_.get() + len_, cap_ - len_);
+            if (r > 0) {
+                len_ += size_t(r);
+            } else if (r < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (r < 0) failed_ = true;
+                at_end_ = true;
+            }
+        }
+        return len_ > 0;
+    }
+
+    int fd_ = -1;
+    std::unique_ptr<unsigned char[]> buf_;
+    size_t cap_ = 0, pos_ = 0, len_ = 0;
+    bool at_end_ = false, failed_ = false;
+};
+
+struct tga_header {
+    unsigned id_length, colormap_type, image_type;
+    unsigned first_entry, colormap_length, entry_size;
+    unsigned width, height, depth, descriptor;
+};
+
+unsigned le16(const unsigned char* p) { return p[0] | unsigned(p[1]) << 8; }
+
+tga_header parse_header(const unsigned char* h) {
+    tga_header t;
+    t.id_length = h[0];
+    t.colormap_type = h[1];
+    t.image_type = h[2];
+    t.first_entry = le16(h + 3);
+    t.colormap_length = le16(h + 5);
+    t.entry_size = h[7];
+    t.width = le16(h + 12);
+    t.height = le16(h + 14);
+    t.depth = h[16];
+    t.descriptor = h[17];
+    return t;
+}
+
+// Premultiplication by alpha, trunc((c * k) * (a * k) * 255) with k the single
+// precision 1/255 and double arithmetic, as one table: premul[a][c].
+struct premul_table {
+    unsigned char v[256][256];
+    bool opaque_is_identity;
+    premul_table() {
+        const double k = double(1.0f / 255.0f);
+        opaque_is_identity = true;
+        for (int a = 0; a < 256; ++a)
+            for (int c = 0; c < 256; ++c) {
+                v[a][c] = static_cast<unsigned char>((c * k) * (a * k) * 255.0);
+                if (a == 255 && v[a][c] != c) opaque_is_identity = false;
+            }
+    }
+};
+
+const premul_table& premul() {
+    static const premul_table table;
+    return table;
+}
+
+// Final colours are packed R | G << 8 | B << 16 | A << 24.
+uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) {
+    return r | g << 8 | b << 16 | uint32_t(a) << 24;
+}
+
+uint32_t premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
+    const premul_table& t = premul();
+    if (a == 255 && t.opaque_is_identity) return pack(r, g, b, a);
+    return pack(t.v[a][r], t.v[a][g], t.v[a][b], a);
+}
+
+// 5- and 6-bit components scaled by the single-precision 8.2258 and 4.0476 and
+// truncated, so full scale gives 254.
+unsigned scale5(unsigned c) { return static_cast<unsigned>(static_cast<float>(c) * 8.2258f); }
+unsigned scale6(unsigned c) { return static_cast<unsigned>(static_cast<float>(c) * 4.0476f); }
+
+// Decodes one pixel value (or colour-map entry) by its depth into a final,
+// premultiplied colour.
+uint32_t decode_colour(uint32_t v, unsigned depth, unsigned alpha_bits) {
+    unsigned r, g, b, a;
+    if (depth == 15 || (depth == 16 && alpha_bits == 1)) {
+        r = scale5((v >> 10) & 31);
+        g = scale5((v >> 5) & 31);
+        b = scale5(v & 31);
+        a = 255;
+    } else if (depth == 16) {
+        // 5-6-5, whatever the file's alpha bits say.
+        r = scale5((v >> 11) & 31);
+        g = scale6((v >> 5) & 63);
+        b = scale5(v & 31);
+        a = 255;
+    } else {
+        b = v & 255;
+        g = (v >> 8) & 255;
+        r = (v >> 16) & 255;
+        a = v >> 24;
+        if (depth == 24 || (depth == 32 && alpha_bits == 0)) a = 255;
+    }
+    return premultiplied(r, g, b, a);
+}
+
+enum class pixel_kind { bgr24, bgra32, bgrx32, grey8, grey_alpha16, mapped, other };
+
+// Turns the pixel values of one image into final colours.
+struct pixel_decoder {
+    pixel_kind kind;
+    unsigned bytes;       // bytes per pixel value in the file, at least 1
+    unsigned depth;       // decode depth when kind is other
+    unsigned alpha_bits;
+    const uint32_t* map;  // colour-map entries already decoded, when kind is mapped
+    unsigned map_first, map_length;
+
+    uint32_t colour(uint32_t v) const {
+        switch (kind) {
+        case pixel_kind::grey8:
+            return pack(v & 255, v & 255, v & 255, 255);
+        case pixel_kind::grey_alpha16: {
+            const unsigned grey = v & 255, a = alpha_bits ? (v >> 8) & 255 : 255;
+            return premultiplied(grey, grey, grey, a);
+        }
+        case pixel_kind::mapped:
+            // Indices count from the first entry index; outside the map a pixel
+            // is black and opaque.
+            if (v < map_first || v - map_first >= map_length) return pack(0, 0, 0, 255);
+            return map[v - map_first];
+        default:
+            return decode_colour(v, depth, alpha_bits);
+        }
+    }
+};
+
+// Little-endian value of one pixel; bytes past the fourth do not fit and are
+// ignored.
+uint32_t value_at(const unsigned char* p, unsigned bytes) {
+    switch (bytes) {
+    case 1: return p[0];
+    case 2: return p[0] | uint32_t(p[1]) << 8;
+    case 3: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    default: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+}
+
+// Places pixels of the file order into the bottom-up output, one row at a time.
+class pixel_sink {
+public:
+    pixel_sink(unsigned char* out, unsigned w, unsigned h, int comps, unsigned descriptor)
+        : out_(out), w_(w), h_(h), c_(comps),
+          right_to_left_(descriptor & 0x10), top_down_(descriptor & 0x20) {}
+
+    // Start of file row r in the output and the step between its pixels.
+    unsigned char* row(unsigned r, ptrdiff_t* step) const {
+        const size_t y = top_down_ ? h_ - 1 - r : r;
+        unsigned char* base = out_ + size_t(c_) * w_ * y;
+        if (right_to_left_) {
+            *step = -c_;
+            return base + size_t(c_) * (w_ - 1);
+        }
+        *step = c_;
+        return base;
+    }
+
+    void store(unsigned char* dst, uint32_t colour) const {
+        dst[0] = colour & 255;
+        dst[1] = (colour >> 8) & 255;
+        dst[2] = (colour >> 16) & 255;
+        if (c_ == 4) dst[3] = colour >> 24;
+    }
+
+    // Pixels i .. i + n - 1 of the file order, all one colour.
+    void fill(size_t i, size_t n, uint32_t colour) const {
+        while (n > 0) {
+            const unsigned r = unsigned(i / w_), x = unsigned(i % w_);
+            ptrdiff_t step;
+            unsigned char* dst = row(r, &step) + step * ptrdiff_t(x);
+            const size_t run = n < w_ - x ? n : w_ - x;
+            for (size_t k = 0; k < run; ++k, dst += step) store(dst, colour);
+            i += run;
+            n -= run;
+        }
+    }
+
+    unsigned width() const { return w_; }
+    unsigned height() const { return h_; }
+    int comps() const { return c_; }
+
+private:
+    unsigned char* out_;
+    unsigned w_, h_;
+    int c_;
+    bool right_to_left_, top_down_;
+};
+
+// One row of raw 24- or 32-bit pixels, the common case, without the general
+// decode. BYTES is 3 (B, G, R) or 4 (B, G, R, A); without ALPHA the fourth byte
+// is dropped and the pixel is opaque.
+template <int C, int BYTES, bool ALPHA>
+void convert_row(const unsigned char* src, unsigned n, unsigned char* dst, ptrdiff_t step) {
+    const premul_table& t = premul();
+    for (unsigned x = 0; x < n; ++x, src += BYTES, dst += step) {
+        const unsigned b = src[0], g = src[1], r = src[2];
+        if (ALPHA) {
+            const unsigned a = src[3];
+            dst[0] = t.v[a][r];
+            dst[1] = t.v[a][g];
+            dst[2] = t.v[a][b];
+            if (C == 4) dst[3] = static_cast<unsigned char>(a);
+        } else {
+            dst[0] = static_cast<unsigned char>(r);
+            dst[1] = static_cast<unsigned char>(g);
+            dst[2] = static_cast<unsigned char>(b);
+            if (C == 4) dst[3] = 255;
+        }
+    }
+}
+
+bool fast_row(const pixel_decoder& d, int comps, const unsigned char* src, unsigned n,
+              unsigned char* dst, ptrdiff_t step) {
+    switch (d.kind) {
+    case pixel_kind::bgr24:
+        if (!premul().opaque_is_identity) return false;
+        if (comps == 4) convert_row<4, 3, false>(src, n, dst, step);
+        else convert_row<3, 3, false>(src, n, dst, step);
+        return true;
+    case pixel_kind::bgrx32:
+        if (!premul().opaque_is_identity) return false;
+        if (comps == 4) convert_row<4, 4, false>(src, n, dst, step);
+        else convert_row<3, 4, false>(src, n, dst, step);
+        return true;
+    case pixel_kind::bgra32:
+        if (comps == 4) convert_row<4, 4, true>(src, n, dst, step);
+        else convert_row<3, 4, true>(src, n, dst, step);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void decode_raw(block_reader& in, const pixel_decoder& d, const pixel_sink& sink) {
+    const unsigned w = sink.width(), h = sink.height();
+    const size_t row_bytes = size_t(d.bytes) * w;
+    for (unsigned r = 0; r < h; ++r) {
+        size_t got;
+        const unsigned char* src = in.take(row_bytes, &got);
+        const unsigned whole = unsigned(got / d.bytes);
+        ptrdiff_t step;
+        unsigned char* dst = sink.row(r, &step);
+        if (!fast_row(d, sink.comps(), src, whole, dst, step)) {
+            for (unsigned x = 0; x < whole; ++x, src += d.bytes, dst += step)
+                sink.store(dst, d.colour(value_at(src, d.bytes)));
+        }
+        if (whole < w) {
+            // The file ended: a pixel cut short and every later one read as 0.
+            const size_t i = size_t(r) * w + whole;
+            sink.fill(i, size_t(w) * h - i, d.colour(0));
+            return;
+        }
+    }
+}
+
+void decode_rle(block_reader& in, const pixel_decoder& d, const pixel_sink& sink) {
+    const unsigned w = sink.width();
+    const size_t total = size_t(w) * sink.height();
+    size_t i = 0;
+    while (i < total) {
+        const int header = in.next();
+        if (header < 0) {
+            // From here every packet header reads as 1 and every value as 0.
+            sink.fill(i, total - i, d.colour(0));
+            return;
+        }
+        size_t n = size_t(header & 0x7F) + 1;
+        if (n > total - i) n = total - i;  // a packet never runs past the last pixel
+        if (header & 0x80) {
+            size_t got;
+            const unsigned char* src = in.take(d.bytes, &got);
+            sink.fill(i, n, d.colour(got == d.bytes ? value_at(src, d.bytes) : 0));
+            i += n;
+            continue;
+        }
+        while (n > 0) {
+            const unsigned r = unsigned(i / w), x = unsigned(i % w);
+            const unsigned run = unsigned(n < size_t(w - x) ? n : size_t(w - x));
+            size_t got;
+            const unsigned char* src = in.take(size_t(d.bytes) * run, &got);
+            const unsigned whole = unsigned(got / d.bytes);
+            ptrdiff_t step;
+            unsigned char* dst = sink.row(r, &step) + step * ptrdiff_t(x);
+            if (!fast_row(d, sink.comps(), src, whole, dst, step)) {
+                for (unsigned k = 0; k < whole; ++k, src += d.bytes, dst += step)
+                    sink.store(dst, d.colour(value_at(src, d.bytes)));
+            }
+            if (whole < run) {
+                sink.fill(i + whole, total - i - whole, d.colour(0));
+                return;
+            }
+            i += run;
+            n -= run;
+        }
+    }
+}
+
+unsigned char* fail(int code) {
+    tga_last_error = code;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* tga_error_text(int code) {
+    if (code < 0 || code >= int(sizeof error_texts / sizeof error_texts[0])) return "unknown error";
+    return error_texts[code];
+}
+
+unsigned char* load_tga(const char* path, int components, int* width, int* height) {
+    if (components != 3 && components != 4) return fail(TGA_BAD_FORMAT);
+    block_reader in;
+    if (!path || !in.open(path)) return fail(TGA_CANNOT_OPEN);
+    if (!in.has_buffer()) return fail(TGA_TOO_LARGE);
+
+    size_t got;
+    const unsigned char* raw = in.take(18, &got);
+    if (got < 18) return fail(TGA_BAD_HEADER);
+    const tga_header t = parse_header(raw);
+
+    if (t.width == 0 || t.height == 0) return fail(TGA_ZERO_SIZE);
+    if (t.width > ZOX_IMAGE_MAX_SIDE || t.height > ZOX_IMAGE_MAX_SIDE) return fail(TGA_TOO_LARGE);
+    const unsigned alpha_bits = t.descriptor & 0x0F;
+
+    if (t.id_length) {
+        in.skip(t.id_length);
+        if (in.failed()) return fail(TGA_EOF);
+    }
+    if (t.image_type == 0) return fail(TGA_NO_DATA);
+
+    const bool greyscale = t.image_type == 3 || t.image_type == 11;
+    std::unique_ptr<uint32_t[]> map;
+    if (t.colormap_type) {
+        if (greyscale) return fail(TGA_GREY_COLORMAP);
+        if (t.entry_size != 15 && t.entry_size != 16 && t.entry_size != 24 && t.entry_size != 32)
+            return fail(TGA_BAD_ENTRY_SIZE);
+        const unsigned entry_bytes = (t.entry_size + 7) / 8;
+        map.reset(new (std::nothrow) uint32_t[t.colormap_length ? t.colormap_length : 1]);
+        if (!map) return fail(TGA_TOO_LARGE);
+        for (unsigned e = 0; e < t.colormap_length; ++e) {
+            const unsigned char* p = in.take(entry_bytes, &got);
+            if (got < entry_bytes) return fail(TGA_BAD_COLORMAP);
+            map[e] = decode_colour(value_at(p, entry_bytes), t.entry_size, alpha_bits);
+        }
+    }
+
+    const bool rle = t.image_type >= 9 && t.image_type <= 11;
+    if (!(t.image_type >= 1 && t.image_type <= 3) && !rle) return fail(TGA_UNKNOWN_TYPE);
+
+    pixel_decoder d;
+    d.bytes = t.depth ? (t.depth + 7) / 8 : 1;
+    d.depth = t.colormap_type ? t.entry_size : t.depth;
+    d.alpha_bits = alpha_bits;
+    d.map = map.get();
+    d.map_first = t.first_entry;
+    d.map_length = t.colormap_length;
+    if (t.colormap_type) d.kind = pixel_kind::mapped;
+    else if (greyscale && d.bytes == 1) d.kind = pixel_kind::grey8;
+    else if (greyscale && d.bytes == 2) d.kind = pixel_kind::grey_alpha16;
+    else if (t.depth == 24) d.kind = pixel_kind::bgr24;
+    else if (t.depth == 32) d.kind = alpha_bits ? pixel_kind::bgra32 : pixel_kind::bgrx32;
+    else d.kind = pixel_kind::other;
+
+    const size_t size = size_t(t.width) * t.height * size_t(components);
+    unsigned char* out = static_cast<unsigned char*>(std::malloc(size));
+    if (!out) return fail(TGA_TOO_LARGE);
+    const pixel_sink sink(out, t.width, t.height, components, t.descriptor);
+    if (rle) decode_rle(in, d, sink);
+    else decode_raw(in, d, sink);
+
+    *width = int(t.width);
+    *height = int(t.height);
+    return out;
+}

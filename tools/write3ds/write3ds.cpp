@@ -1,0 +1,212 @@
+#include "write3ds.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace write3ds {
+
+size_t chunk_writer::begin(uint16_t id) {
+    const size_t at = bytes_.size();
+    u16(id);
+    u32(0);
+    open_.push_back(at);
+    return at;
+}
+
+void chunk_writer::end() {
+    if (open_.empty()) throw std::logic_error("write3ds: end() without begin()");
+    end_with_length(uint32_t(bytes_.size() - open_.back()));
+}
+
+void chunk_writer::end_with_length(uint32_t length) {
+    if (open_.empty()) throw std::logic_error("write3ds: end() without begin()");
+    const size_t at = open_.back() + 2;
+    open_.pop_back();
+    for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(length >> (8 * i));
+}
+
+void chunk_writer::u8(uint8_t v) { bytes_.push_back(v); }
+
+void chunk_writer::u16(uint16_t v) {
+    bytes_.push_back(uint8_t(v));
+    bytes_.push_back(uint8_t(v >> 8));
+}
+
+void chunk_writer::u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(v >> (8 * i)));
+}
+
+void chunk_writer::f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    u32(bits);
+}
+
+void chunk_writer::str(const std::string& s) {
+    raw(s.data(), s.size());
+    u8(0);
+}
+
+void chunk_writer::raw(const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void chunk_writer::str_chunk(uint16_t id, const std::string& s) {
+    begin(id);
+    str(s);
+    end();
+}
+
+void chunk_writer::color24_chunk(uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
+    begin(id);
+    begin(COLOR_24);
+    u8(r);
+    u8(g);
+    u8(b);
+    end();
+    end();
+}
+
+void chunk_writer::percent_chunk(uint16_t id, uint16_t percent) {
+    begin(id);
+    begin(PERCENT_INT);
+    u16(percent);
+    end();
+    end();
+}
+
+std::vector<uint8_t> chunk_writer::take() {
+    if (!open_.empty()) throw std::logic_error("write3ds: take() with open chunks");
+    std::vector<uint8_t> out;
+    out.swap(bytes_);
+    return out;
+}
+
+void write_material(chunk_writer& w, const material& m) {
+    w.begin(MATERIAL);
+    if (!m.name.empty()) w.str_chunk(MAT_NAME, m.name);
+    if (m.has_ambient) w.color24_chunk(MAT_AMBIENT, m.ambient.r, m.ambient.g, m.ambient.b);
+    if (m.has_diffuse) w.color24_chunk(MAT_DIFFUSE, m.diffuse.r, m.diffuse.g, m.diffuse.b);
+    if (m.has_specular) w.color24_chunk(MAT_SPECULAR, m.specular.r, m.specular.g, m.specular.b);
+    if (m.shininess >= 0) w.percent_chunk(MAT_SHININESS, uint16_t(m.shininess));
+    if (m.shin_strength >= 0) w.percent_chunk(MAT_SHIN_STRENGTH, uint16_t(m.shin_strength));
+    if (m.transparency >= 0) w.percent_chunk(MAT_TRANSPARENCY, uint16_t(m.transparency));
+    const std::pair<uint16_t, const std::string*> maps[2] = {{MAT_COLOR_MAP, &m.map}, {MAT_BUMP_MAP, &m.bump_map}};
+    for (const auto& map : maps) {
+        if (map.second->empty()) continue;
+        w.begin(map.first);
+        w.percent_chunk(PERCENT_INT, 100);  // map strength, as modellers write it first
+        w.str_chunk(MAP_NAME, *map.second);
+        w.end();
+    }
+    w.end();
+}
+
+void write_object(chunk_writer& w, const mesh& m) {
+    w.begin(OBJECT);
+    w.str(m.object);
+    w.begin(TRIMESH);
+    w.begin(VERTICES);
+    w.u16(uint16_t(m.positions.size() / 3));
+    w.raw(m.positions.data(), m.positions.size() * sizeof(float));  // little-endian hosts only
+    w.end();
+    if (!m.texcoords.empty()) {
+        w.begin(TEXCOORDS);
+        w.u16(uint16_t(m.texcoords.size() / 2));
+        w.raw(m.texcoords.data(), m.texcoords.size() * sizeof(float));
+        w.end();
+    }
+    if (m.has_faces) {
+        w.begin(FACES);
+        const size_t n = m.faces.size() / 3;
+        w.u16(uint16_t(n));
+        for (size_t f = 0; f < n; ++f) {
+            w.u16(m.faces[3 * f]);
+            w.u16(m.faces[3 * f + 1]);
+            w.u16(m.faces[3 * f + 2]);
+            w.u16(7);  // edge visibility flags
+        }
+        if (!m.material.empty()) {
+            w.begin(FACE_MATERIAL);
+            w.str(m.material);
+            w.u16(uint16_t(n));
+            for (size_t f = 0; f < n; ++f) w.u16(uint16_t(f));
+            w.end();
+        }
+        w.end();
+    }
+    w.end();
+    w.end();
+}
+
+std::vector<uint8_t> write_model(const model& m) {
+    chunk_writer w;
+    w.begin(MAIN);
+    w.begin(VERSION);
+    w.u32(3);
+    w.end();
+    w.begin(MODEL);
+    w.begin(MESH_VERSION);
+    w.u32(3);
+    w.end();
+    for (const material& mat : m.materials) write_material(w, mat);
+    for (const mesh& me : m.meshes) write_object(w, me);
+    w.end();
+    w.end();
+    return w.take();
+}
+
+model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& map_name) {
+    model out;
+    material mat;
+    mat.name = "synthetic";
+    mat.has_ambient = mat.has_diffuse = mat.has_specular = true;
+    mat.ambient = {40, 40, 40};
+    mat.diffuse = {200, 180, 160};
+    mat.specular = {255, 255, 255};
+    mat.shininess = 30;
+    mat.map = map_name;
+    out.materials.push_back(mat);
+
+    // A square grid of s x s cells (2 s^2 triangles) per mesh, s + 1 vertices a side.
+    const uint32_t per_mesh = meshes ? triangles / meshes : 0;
+    uint32_t s = uint32_t(std::sqrt(per_mesh / 2.0));
+    while (s > 1 && (s + 1) * (s + 1) > 65535) --s;
+    if (s < 1) s = 1;
+    for (uint32_t k = 0; k < meshes; ++k) {
+        mesh me;
+        char name[16];
+        std::snprintf(name, sizeof name, "grid%u", k);
+        me.object = name;
+        me.material = mat.name;
+        for (uint32_t y = 0; y <= s; ++y)
+            for (uint32_t x = 0; x <= s; ++x) {
+                const float fx = float(x) / float(s), fy = float(y) / float(s);
+                me.positions.push_back(fx * 100.0f + float(k % 8) * 110.0f);
+                me.positions.push_back(fy * 100.0f + float(k / 8) * 110.0f);
+                me.positions.push_back(5.0f * std::sin(fx * 12.0f) * std::cos(fy * 9.0f));
+                me.texcoords.push_back(fx);
+                me.texcoords.push_back(fy);
+            }
+        for (uint32_t y = 0; y < s; ++y)
+            for (uint32_t x = 0; x < s; ++x) {
+                const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + s + 1),
+                               d = uint16_t(c + 1);
+                me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
+            }
+        out.meshes.push_back(std::move(me));
+    }
+    return out;
+}
+
+bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace write3ds

@@ -70,6 +70,12 @@ int GenNormalizationCubeMap(unsigned int size) {
     const size_t n = size;
     std::vector<unsigned char> texels(n * n * 3);
     const float h = static_cast<float>(size) * 0.5f;
+    // The face rows are packed tightly (3 bytes a texel); under the default
+    // alignment of 4 any size not a multiple of 4 would be read skewed and past
+    // the end of the buffer. The caller's alignment is put back afterwards.
+    GLint old_alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int face = 0; face < 6; ++face) {
         unsigned char* out = texels.data();
         for (size_t i = 0; i < n; ++i) {
@@ -88,6 +94,7 @@ int GenNormalizationCubeMap(unsigned int size) {
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, GL_RGB8, size, size, 0, GL_RGB,
                      GL_UNSIGNED_BYTE, texels.data());
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, old_alignment);
 
     glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

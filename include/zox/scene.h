@@ -165,7 +165,8 @@ protected:
 // library log. Readers cannot be copied.
 namespace pugi {
 class xml_document;
-}
+class xml_node;
+}  // namespace pugi
 
 class zox_xmlconfig {
 public:
@@ -178,21 +179,36 @@ public:
     zox_xmlconfig& operator=(const zox_xmlconfig&) = delete;
 
     // Loads and parses the file named by the zero-terminated UTF-16 path; true
-    // when a parsed document is held. A parse failure logs the parser's reason.
+    // when a parsed document is held. A document held from an earlier call is
+    // given back first. A file that cannot be read or parsed logs the parser's
+    // reason (and the byte offset of a syntax error) and leaves no document.
     bool parse_xmlconfig(const unsigned short* path);
     // The same for a UTF-8 path.
     bool parse_xmlconfig(const char* path);
     // Applies the document's camera elements to camera; true when every selected
-    // element was handled. Settings applied before a failure stay applied.
+    // element was handled, false without a document or at a point element that
+    // does not have exactly three children. Settings applied before a failure
+    // stay applied. Numbers convert like strtod in the C locale ("12.5m" is
+    // 12.5, "abc" is 0), narrowed to float.
     bool get_camera(zox_camera& camera);
     // Gives back the document; harmless when called again.
     void release();
 
 private:
     pugi::xml_document* pXMLDom;  // the loaded document, null when none
-    void* pXMLErr;                // unused on this platform; kept null
     std::string bstr;             // scratch: the query, node names and texts
     std::string var;              // the file name passed to the load
+
+    // A new, empty document, or null (logged) when it cannot be allocated.
+    pugi::xml_document* dom_from_parser();
+    // Reads the three children of a point element into p; false otherwise.
+    bool get_point(const pugi::xml_node& node, zox_point& p);
+    // Logs the printf-style message and the parser's reason, then releases.
+    void report_parse_error(const char* reason, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 3, 4)))
+#endif
+        ;
 };
 
 #endif

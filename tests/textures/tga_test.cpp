@@ -3,10 +3,10 @@
 #include <zox/textures.h>
 
 #include "support/test_util.h"
+#include "png_ref.h"
 #include "tga_fixture.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -417,19 +417,6 @@ TEST(TgaTruncated, MissingPixelsOfA24BitImageAreBlackAndOpaque) {
 
 namespace {
 
-// The PNG as straight RGBA, top row first.
-bool read_png(const std::string& path, int* w, int* h, bytes_t* rgba) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGBA;
-    rgba->resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, rgba->data(), 0, nullptr)) return false;
-    *w = int(img.width);
-    *h = int(img.height);
-    return true;
-}
-
 uint8_t premultiply(uint8_t c, uint8_t a) {
     const double k = 1.0f / 255.0f;
     return uint8_t((c * k) * (a * k) * 255);
@@ -449,7 +436,7 @@ TEST(TgaRealFiles, EveryFileMatchesItsPng) {
         const std::string png = dir + "/" + name.substr(0, name.find('_', name.find('_') + 1)) + ".png";
         int pw, ph;
         bytes_t ref;
-        ASSERT_TRUE(read_png(png, &pw, &ph, &ref)) << png;
+        ASSERT_TRUE(png_ref::read(png, &pw, &ph, &ref)) << png;
         const loaded r = load_file(e.path().string());
         ASSERT_TRUE(r.ok) << tga_error_text(tga_last_error);
         ASSERT_EQ(r.width, pw);

@@ -1,0 +1,303 @@
+// The extension table, the row flip and the FLTK-backed readers, on files made
+// here and on the real JPEG and PNG textures; hostile headers are refused
+// before the decoders see them.
+#include "textures/texture_loader.h"
+
+#include "png_ref.h"
+#include "support/test_util.h"
+
+#include <FL/Fl_JPEG_Image.H>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes_t = std::vector<uint8_t>;
+
+struct decoded {
+    bool ok = false;
+    int width = -1, height = -1;
+    bytes_t pixels;
+    std::string out;  // what the reader printed
+};
+
+typedef unsigned char* (*reader_fn)(const char*, int*, int*);
+
+decoded decode(reader_fn reader, const std::string& path) {
+    decoded d;
+    unsigned char* p = nullptr;
+    d.out = zox_test::capture_stdout([&] { p = reader(path.c_str(), &d.width, &d.height); });
+    if (p) {
+        d.ok = true;
+        d.pixels.assign(p, p + size_t(d.width) * d.height * 4);
+        std::free(p);
+    }
+    return d;
+}
+
+void put16(bytes_t& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void put32(bytes_t& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+void put32be(bytes_t& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+// A BMP with a 40-byte info header; `rows` are stored as given (padded to 4).
+bytes_t bmp(int32_t width, int32_t height, uint16_t depth, uint32_t colors,
+            const std::vector<bytes_t>& rows = {}, uint32_t info_size = 40) {
+    bytes_t b = {'B', 'M'};
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 14 + 40);
+    put32(b, info_size);
+    put32(b, uint32_t(width));
+    put32(b, uint32_t(height));
+    put16(b, 1);
+    put16(b, depth);
+    put32(b, 0);  // no compression
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, colors);
+    put32(b, 0);
+    for (bytes_t row : rows) {
+        while (row.size() % 4) row.push_back(0);
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+// A PNG with one IHDR, then `extra` bytes (chunks made by hand).
+bytes_t png_start(uint32_t w, uint32_t h) {
+    bytes_t b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    put32be(b, 13);
+    b.insert(b.end(), {'I', 'H', 'D', 'R'});
+    put32be(b, w);
+    put32be(b, h);
+    b.insert(b.end(), {8, 2, 0, 0, 0});
+    put32be(b, 0);  // CRC, never reached by the refusals
+    return b;
+}
+
+bytes_t gif(uint16_t screen_w, uint16_t screen_h, uint16_t w, uint16_t h, bytes_t lzw = {2, 2, 0x44, 1, 0}) {
+    bytes_t b = {'G', 'I', 'F', '8', '9', 'a'};
+    put16(b, screen_w);
+    put16(b, screen_h);
+    b.insert(b.end(), {0, 0, 0});
+    b.insert(b.end(), {0x21, 0xFE, 3, 'z', 'o', 'x', 0});  // a comment first
+    b.push_back(0x2C);
+    put16(b, 0);
+    put16(b, 0);
+    put16(b, w);
+    put16(b, h);
+    b.push_back(0);
+    b.insert(b.end(), lzw.begin(), lzw.end());
+    b.push_back(0x3B);
+    return b;
+}
+
+std::string write(const zox_test::temp_dir& dir, const std::string& name, const bytes_t& b) {
+    const std::string path = dir.file(name);
+    zox_test::write_bytes(path, b);
+    return path;
+}
+
+}  // namespace
+
+TEST(TextureFileType, ExtensionsAfterTheLastSeparatorUpperCased) {
+    struct row {
+        const char* name;
+        int type;
+    } rows[] = {
+        {"brick.tga", 0},       {"BRICK.TGA", 0},          {"wall.bmp", 1},
+        {"anim.Gif", 2},        {"maps/x.png", 3},         {"photo.jpeg", 4},
+        {"C:\\MAPS\\A.JpG", 5}, {"maps.old\\brick.tga", 0}, {".tga", 0},
+        {"maps.old/brick", -1}, {"dir.jpg\\file", -1},     {"noext", -1},
+        {"a.tga.bak", -1},      {"a.tg", -1},              {"", -1},
+    };
+    for (const row& r : rows) {
+        int type = 9;
+        const std::string out = zox_test::capture_stdout([&] { type = texture_file_type(r.name); });
+        EXPECT_EQ(type, r.type) << r.name;
+        EXPECT_EQ(out, r.type < 0 ? "Not supported image format...\n" : "") << r.name;
+    }
+    int type = 9;
+    EXPECT_EQ(zox_test::capture_stdout([&] { type = texture_file_type(nullptr); }), "");
+    EXPECT_EQ(type, -1);
+}
+
+TEST(FlipRgbaRows, ReversesRows) {
+    const bytes_t src = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+    unsigned char* out = flip_rgba_rows(3, 2, src.data());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(bytes_t(out, out + 24),
+              bytes_t({5, 5, 5, 5, 6, 6, 6, 6, 3, 3, 3, 3, 4, 4, 4, 4, 1, 1, 1, 1, 2, 2, 2, 2}));
+    std::free(out);
+    EXPECT_EQ(flip_rgba_rows(3, 2, nullptr), nullptr);
+    EXPECT_EQ(flip_rgba_rows(0, 2, src.data()), nullptr);
+}
+
+TEST(ImageReaders, BmpRowsComeBottomUpInRgba) {
+    zox_test::temp_dir dir;
+    // Stored bottom row first (positive height): B, G, R per pixel.
+    const std::string up = write(dir, "up.bmp", bmp(3, 2, 24, 0, {{1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                                                {10, 11, 12, 13, 14, 15, 16, 17, 18}}));
+    const bytes_t want = {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255,
+                          12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16, 255};
+    decoded d = decode(load_bmp_rgba, up);
+    ASSERT_TRUE(d.ok) << d.out;
+    EXPECT_EQ(d.out, "");
+    EXPECT_EQ(d.width, 3);
+    EXPECT_EQ(d.height, 2);
+    EXPECT_EQ(d.pixels, want);
+    // Stored top row first (negative height): the same picture.
+    const std::string down = write(dir, "down.bmp", bmp(3, -2, 24, 0, {{10, 11, 12, 13, 14, 15, 16, 17, 18},
+                                                                     {1, 2, 3, 4, 5, 6, 7, 8, 9}}));
+    d = decode(load_bmp_rgba, down);
+    ASSERT_TRUE(d.ok) << d.out;
+    EXPECT_EQ(d.pixels, want);
+}
+
+TEST(ImageReaders, PngRgbAcceptedOtherChannelCountsRefused) {
+    zox_test::temp_dir dir;
+    // Top-down RGB: red, green / blue, white.
+    const bytes_t rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    ASSERT_TRUE(png_ref::write(dir.file("rgb.png"), 2, 2, 3, rgb));
+    decoded d = decode(load_png_rgba, dir.file("rgb.png"));
+    ASSERT_TRUE(d.ok) << d.out;
+    EXPECT_EQ(d.pixels, bytes_t({0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
+
+    struct row {
+        int channels;
+        const char* out;
+    } rows[] = {{4, "The image is not in RGB\n"}, {1, "The image is not in RGB\n"}};
+    for (const row& r : rows) {
+        const std::string path = dir.file("c" + std::to_string(r.channels) + ".png");
+        ASSERT_TRUE(png_ref::write(path, 2, 2, r.channels, bytes_t(16, 200)));
+        d = decode(load_png_rgba, path);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.out, r.out) << r.channels;
+        EXPECT_EQ(d.width, 2) << "the decoder's size is still reported";
+    }
+}
+
+TEST(ImageReaders, GifIsAlwaysRefused) {
+    zox_test::temp_dir dir;
+    decoded d = decode(load_gif_rgba, write(dir, "a.gif", gif(4, 3, 4, 3)));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.out, "The image is not in RGB\n");
+    EXPECT_EQ(d.width, 4);
+    EXPECT_EQ(d.height, 3);
+    // A code size past 12 bits: not decoded, so it cannot corrupt anything.
+    d = decode(load_gif_rgba, write(dir, "lzw.gif", gif(4, 4, 4, 4, {0x0B, 0x10, 200, 201, 202, 0})));
+    EXPECT_EQ(d.out, "The image is not in RGB\n");
+    d = decode(load_gif_rgba, write(dir, "none.gif", bytes_t({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B})));
+    EXPECT_EQ(d.out, "Fail to load in image\n");
+}
+
+TEST(ImageReaders, MissingFilesAndNullPaths) {
+    for (reader_fn r : {load_bmp_rgba, load_gif_rgba, load_png_rgba, load_jpeg_rgba}) {
+        decoded d = decode(r, "/nonexistent/file");
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.out, "Fail to load in image\n");
+        int w = 0, h = 0;
+        unsigned char* p = nullptr;
+        EXPECT_EQ(zox_test::capture_stdout([&] { p = r(nullptr, &w, &h); }), "No filename given.\n");
+        EXPECT_EQ(p, nullptr);
+    }
+}
+
+// Headers that make the decoders throw, crash, hang or allocate gigabytes are
+// refused like any file that does not load.
+TEST(ImageReaders, HostileHeadersAreRefused) {
+    zox_test::temp_dir dir;
+    bytes_t huge_chunk = png_start(1, 1);
+    put32be(huge_chunk, 0x7FFFFFF0);
+    huge_chunk.insert(huge_chunk.end(), {'z', 'T', 'X', 't', 'a', 0, 0});
+    bytes_t cut_chunk = png_start(1, 1);
+    put32be(cut_chunk, 100);
+    cut_chunk.insert(cut_chunk.end(), {'I', 'D', 'A', 'T', 1, 2, 3});
+    struct row {
+        const char* what;
+        reader_fn reader;
+        bytes_t file;
+    } rows[] = {
+        {"BMP 100000 x 100000", load_bmp_rgba, bmp(100000, 100000, 24, 0)},
+        {"BMP 65536 wide", load_bmp_rgba, bmp(65536, 16384, 32, 0)},
+        {"BMP height INT_MIN", load_bmp_rgba, bmp(4, INT32_MIN, 24, 0)},
+        {"BMP negative width", load_bmp_rgba, bmp(-4, 4, 24, 0)},
+        {"BMP palette of 2^31 entries", load_bmp_rgba, bmp(4, 4, 8, 0x7FFFFFFF)},
+        {"BMP palette of 257 entries", load_bmp_rgba, bmp(4, 4, 24, 257)},
+        {"BMP info header of 2 GB", load_bmp_rgba, bmp(2, 2, 24, 0, {}, 0x7FFFFFFF)},
+        {"BMP depth 2", load_bmp_rgba, bmp(2, 2, 2, 0)},
+        {"BMP header cut short", load_bmp_rgba, bytes_t({'B', 'M', 0, 0})},
+        {"PNG 100000 x 100000", load_png_rgba, png_start(100000, 100000)},
+        {"PNG 16385 wide", load_png_rgba, png_start(16385, 1)},
+        {"PNG chunk length 2 GB", load_png_rgba, huge_chunk},
+        {"PNG chunk past the end", load_png_rgba, cut_chunk},
+        {"GIF screen 65535", load_gif_rgba, gif(65535, 65535, 1, 1)},
+        {"GIF image 65535", load_gif_rgba, gif(1, 1, 65535, 65535)},
+        {"GIF image 0 x 0", load_gif_rgba, gif(1, 1, 0, 0)},
+        {"JPEG frame 65535 x 65535", load_jpeg_rgba,
+         bytes_t({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0})},
+        {"JPEG without a frame", load_jpeg_rgba, bytes_t({0xFF, 0xD8, 0xFF, 0xD9})},
+    };
+    for (const row& r : rows) {
+        const decoded d = decode(r.reader, write(dir, "hostile", r.file));
+        EXPECT_FALSE(d.ok) << r.what;
+        EXPECT_EQ(d.out, "Fail to load in image\n") << r.what;
+    }
+}
+
+TEST(ImageReaders, OversizedFrameInARealJpegIsRefused) {
+    ZOX_REQUIRE_SHARED_DATA();
+    // A valid JPEG whose frame header claims 65000 x 65000: FLTK would try to
+    // allocate 12 GB for it.
+    bytes_t b = zox_test::read_bytes(zox_test::shared_data_dir() + "/3ds/IMAGE1.jpg");
+    size_t i = 2;
+    while (i + 9 < b.size() && !(b[i + 1] >= 0xC0 && b[i + 1] <= 0xC2)) i += 2 + (b[i + 2] << 8 | b[i + 3]);
+    ASSERT_LT(i + 9, b.size());
+    b[i + 5] = b[i + 7] = 0xFD;
+    b[i + 6] = b[i + 8] = 0xE8;
+    zox_test::temp_dir dir;
+    const decoded d = decode(load_jpeg_rgba, write(dir, "big.jpg", b));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.out, "Fail to load in image\n");
+}
+
+TEST(ImageReaders, RealJpegAndPngTextures) {
+    ZOX_REQUIRE_SHARED_DATA();
+    const std::string dir = zox_test::shared_data_dir() + "/3ds/";
+    // The PNG against libpng, flipped.
+    int w, h;
+    bytes_t ref;
+    ASSERT_TRUE(png_ref::read(dir + "test.png", &w, &h, &ref));
+    decoded d = decode(load_png_rgba, dir + "test.png");
+    ASSERT_TRUE(d.ok) << d.out;
+    ASSERT_EQ(d.width, w);
+    ASSERT_EQ(d.height, h);
+    for (int y = 0; y < h; ++y)
+        ASSERT_TRUE(std::equal(d.pixels.begin() + size_t(y) * w * 4, d.pixels.begin() + size_t(y + 1) * w * 4,
+                               ref.begin() + size_t(h - 1 - y) * w * 4))
+            << "row " << y;
+    // The JPEG against FLTK's own RGB, flipped and made opaque.
+    d = decode(load_jpeg_rgba, dir + "CWALL02.jpg");
+    ASSERT_TRUE(d.ok) << d.out;
+    Fl_JPEG_Image jpeg((dir + "CWALL02.jpg").c_str());
+    ASSERT_EQ(d.width, 800);
+    ASSERT_EQ(d.height, 446);
+    const unsigned char* rgb = reinterpret_cast<const unsigned char*>(jpeg.data()[0]);
+    int bad = 0;
+    for (int y = 0; y < 446 && bad < 5; ++y)
+        for (int x = 0; x < 800 && bad < 5; ++x) {
+            const unsigned char* s = rgb + 3 * (size_t(445 - y) * 800 + x);
+            const uint8_t* p = &d.pixels[4 * (size_t(y) * 800 + x)];
+            if (p[0] != s[0] || p[1] != s[1] || p[2] != s[2] || p[3] != 255) {
+                ++bad;
+                ADD_FAILURE() << "pixel " << x << ", " << y;
+            }
+        }
+}

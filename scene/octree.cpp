@@ -276,17 +276,36 @@ unsigned int zox_octree::octree_draw_recursive(zox_octree_node* node, const zox_
 
 unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frustum*,
                                           unsigned int frame) {
+    // The faces of a leaf are scattered over their meshes' face arrays: fetch a
+    // few ahead, and keep the draw buffer being filled in registers while the
+    // faces come from the same mesh.
+    const size_t count = node->faces.size();
+    zox_face* const* faces = node->faces.data();
+    const size_t ahead = 16;
+    zox_mesh* mesh = nullptr;
+    uint32_t* out = nullptr;
+    uint32_t used = 0;
     unsigned int n = 0;
-    for (zox_face* face : node->faces) {
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + ahead < count) __builtin_prefetch(faces[i + ahead], 1);
+#endif
+        zox_face* face = faces[i];
         if (face->stamp >= frame) continue;  // already queued this frame
         face->stamp = frame;
-        zox_draw_buffer& buf = face->mesh->dbuf;
-        buf.indices[buf.count] = face->idx[0];
-        buf.indices[buf.count + 1] = face->idx[1];
-        buf.indices[buf.count + 2] = face->idx[2];
-        buf.count += 3;
+        if (face->mesh != mesh) {
+            if (mesh) mesh->dbuf.count = used;
+            mesh = face->mesh;
+            out = mesh->dbuf.indices;
+            used = mesh->dbuf.count;
+        }
+        out[used] = face->idx[0];
+        out[used + 1] = face->idx[1];
+        out[used + 2] = face->idx[2];
+        used += 3;
         ++n;
     }
+    if (mesh) mesh->dbuf.count = used;
     return n;
 }
 

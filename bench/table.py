@@ -3,10 +3,14 @@
 of each IMPL (benchmark names are ROW/IMPL) and the ratio of zox to the fastest
 peer (below 1.0: zox is faster). User counters are shown beside the times."""
 import json
+import re
 import sys
 from collections import OrderedDict
 
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# Suffixes Google Benchmark appends to a name (Repetitions, Iterations, MinTime...).
+RUN_SUFFIX = re.compile(r"(/(repeats|iterations|min_time|min_warmup_time|threads):[^/]+"
+                        r"|/real_time|/manual_time)+$")
 SKIP = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
         "iterations", "real_time", "cpu_time", "time_unit", "family_index",
         "per_family_instance_index", "aggregate_name", "aggregate_unit", "label",
@@ -28,7 +32,7 @@ def main(paths):
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
                 continue
-            name = b.get("run_name", b["name"])
+            name = RUN_SUFFIX.sub("", b.get("run_name", b["name"]))
             if "/" not in name:
                 continue
             row, impl = name.rsplit("/", 1)

@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +141,16 @@ bool zox_xmlconfig::parse_xmlconfig(const char* path) {
     // The default options keep no white-space-only text, no comments and no
     // DOCTYPE; pugixml never validates and never reads an external entity (an
     // entity reference other than the predefined ones stays as its text).
+    // Only a regular file is read: the parser takes a directory's size for a
+    // file's and asks for an allocation of exabytes, and a pipe would block.
+    struct stat st;
+    if (::stat(var.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        pugi::xml_parse_result not_a_file;
+        not_a_file.status = pugi::status_io_error;
+        report_parse_error(not_a_file.description(), "parse_xmlconfig(): can't load %s.",
+                           var.c_str());
+        return false;
+    }
     const pugi::xml_parse_result r =
         pXMLDom->load_file(var.c_str(), pugi::parse_default, pugi::encoding_auto);
     if (r) return true;

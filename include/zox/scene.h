@@ -124,7 +124,11 @@ public:
     bool add_unitref(zox_unitref* r);
     // (Re)builds the tree from every reference added; false when a node cannot
     // be allocated (the partial tree stays until the next build or release).
+    // A face goes to every child whose cube its bounding box enters and its
+    // plane crosses; one that reaches none (lying in a plane between children or
+    // in the root's surface) goes to the child holding its centroid.
     bool octree_create();
+    // Frees every node; the node and face counts return to 0, max_depth stays.
     void octree_release();
     // Empties every draw buffer, then queues the faces of the leaves that the
     // camera's frustum reaches, each at most once per frame (frame must grow
@@ -143,6 +147,8 @@ public:
     unsigned int max_depth;  // deepest node created since construction
 
 protected:
+    // Level 0's model of a reference, or null when it has none.
+    static zox_mdata* model_of(const zox_unitref* r);
     void find_bounding_box(zox_point& center, float& half_size);
     zox_octree_node* init_new_node(const zox_point& center, float half_size, unsigned char depth);
     bool octree_recursive_create(zox_octree_node* node, zox_face* face, unsigned char depth);

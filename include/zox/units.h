@@ -121,6 +121,8 @@ protected:
 // radius * 1.732) and the distance for the level choice. References do not own
 // their units.
 class zox_unitref {
+    friend class zox_octree;
+
 public:
     zox_unitref(const zox_point& origin = zox_point::ZERO,
                 const zox_point& x = zox_point::IDENTITY_X,
@@ -153,8 +155,9 @@ public:
     // Moves camera and light (world space) into the reference's space, culls the
     // bounding sphere when cull is set, picks the level by distance ratio (12,
     // 15), draws it under the reference's frame and scale, and restores camera
-    // and light. camera must be non-null. Returns the unit's count, 0 when culled
-    // or when level 0 has no model.
+    // and light. camera must be non-null; the current matrix (the modelview
+    // matrix) is pushed and popped around the unit's draw. Returns the unit's
+    // count, 0 when culled or when level 0 has no model.
     unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx);
 
 protected:

@@ -199,7 +199,7 @@ TEST(Camera, WalkStrafeFlyPerType) {
         {CAM_GROUND, {-0.5f, 0, -s}, {2 * s, 0, 0}, {0, 0, 0}},
         {CAM_AIR, {-0.5f, 0.5f, -s}, {2 * s, 2 * s, 0}, {-2.5f, 2.5f, 5 * s}},
         {CAM_SEM_AIR, {-0.5f, 0.5f, -s}, {2 * s, 2 * s, 0}, {-2.5f, 2.5f, 5 * s}},
-        {zox_camtype(7), {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {zox_camtype(3), {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.type));
@@ -247,7 +247,7 @@ TEST(Camera, YawAboutWorldOrOwnVertical) {
         {CAM_GROUND, {s, s, 0}, {s, -s, 0}},    // about the world vertical
         {CAM_SEM_AIR, {s, s, 0}, {s, -s, 0}},
         {CAM_AIR, {0, s, s}, {1, 0, 0}},        // about its own y_axis
-        {zox_camtype(-1), {0, s, s}, {0, -s, s}},  // unknown type: only the pitch
+        {zox_camtype(3), {0, s, s}, {0, -s, s}},  // unknown type: only the pitch
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.type));
@@ -276,7 +276,7 @@ TEST(Camera, YawAboutWorldOrOwnVertical) {
 }
 
 TEST(Camera, RollOnlyInTheAir) {
-    for (zox_camtype t : {CAM_GROUND, CAM_SEM_AIR, zox_camtype(5)}) {
+    for (zox_camtype t : {CAM_GROUND, CAM_SEM_AIR, zox_camtype(3)}) {
         zox_camera c = make_camera(t);
         c.roll(0.7f);
         EXPECT_TRUE(near3(c.x_axis, zox_point(1, 0, 0), 0) && near3(c.y_axis, zox_point(0, 1, 0), 0))

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,7 +116,7 @@ TEST(XmlConfig, CameraTypeText) {
         ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir, std::string("<type>") + k.content +
                                                            "</type>").c_str()));
         zox_camera c = marked_camera();
-        c.camera_type = zox_camtype(9);
+        c.camera_type = zox_camtype(3);
         EXPECT_TRUE(x.get_camera(c));
         EXPECT_EQ(c.camera_type, k.want);
     }
@@ -274,14 +276,18 @@ TEST(XmlConfig, BadFilesLogTheReason) {
         EXPECT_EQ(c.far_plane, -2);
     }
 
-    // A directory is no scene file either (the parser's reason depends on the
-    // file system).
-    log_capture log(zox_logger::logger);
-    zox_xmlconfig x;
-    EXPECT_FALSE(x.parse_xmlconfig(dir.path().c_str()));
-    EXPECT_FALSE(log.text().empty());
-    zox_camera c;
-    EXPECT_FALSE(x.get_camera(c));
+    // Nor is a directory or a pipe (which would block the read).
+    const std::string fifo = dir.file("pipe.xml");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), fifo}) {
+        log_capture log(zox_logger::logger);
+        zox_xmlconfig x;
+        EXPECT_FALSE(x.parse_xmlconfig(path.c_str()));
+        EXPECT_EQ(log.text(),
+                  "parse_xmlconfig(): can't load " + path + ". Error reading from file/stream\n\n");
+        zox_camera c;
+        EXPECT_FALSE(x.get_camera(c));
+    }
 }
 
 TEST(XmlConfig, NoDocumentBeforeParseOrAfterRelease) {

@@ -1,0 +1,315 @@
+// The octree: culls the faces of a static scene of references against the
+// camera's frustum by refilling their meshes' draw buffers.
+#include <zox/scene.h>
+
+#include <limits>
+#include <new>
+
+const int zox_octree::FACES_FOR_SPLIT;
+const int zox_octree::MAX_LEAF_SIZE;
+const unsigned zox_octree::MAX_DEPTH;
+
+zox_mdata* zox_octree::model_of(const zox_unitref* r) {
+    const zox_unit* u = r ? r->units[0] : nullptr;
+    return u ? u->mdata : nullptr;
+}
+
+zox_octree::zox_octree()
+    : root(nullptr), inner_count(0), leaf_count(0), face_count(0), max_depth(0) {}
+
+zox_octree::~zox_octree() { octree_release(); }
+
+bool zox_octree::add_unitref(zox_unitref* r) {
+    if (!r) return false;
+    if (r->is_lod) {
+        zox_logger::logger.log_msg("add_unitref(): can't add to octree for LOD units");
+        return false;
+    }
+    try {
+        unitrefs.push_back(r);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (unitrefs.size() < 2) return true;
+
+    // Carry r's model from its own frame through the parent space into the
+    // frame of the first reference, and give r that frame.
+    zox_coordsys f1, f2;
+    unitrefs[0]->get_csys(f1);
+    r->get_csys(f2);
+    const zox_matrix3 r1 = f1.get_matrix3();
+    const zox_matrix3 r2t = f2.get_reverse3();
+    const zox_point shift = f2.origin - f1.origin;
+    zox_unit* unit = r->units[0];
+    zox_mdata* model = model_of(r);
+    if (model) {
+        for (zox_mesh& mesh : model->meshes) {
+            if (mesh.frames.empty()) continue;
+            for (zox_vertex& v : mesh.frames[0].vertices) {
+                v.pos = r1 * (r2t * v.pos + shift);
+                v.normal = r1 * (r2t * v.normal);
+                v.tangent = r1 * (r2t * v.tangent);
+                v.binormal = r1 * (r2t * v.binormal);
+            }
+        }
+    }
+    r->set_csys(f1);
+    if (model) unit->bounding_box();
+    return true;
+}
+
+void zox_octree::find_bounding_box(zox_point& center, float& half_size) {
+    // Start from the first vertex rather than from +-65535, so that a scene far
+    // from the origin is still wholly inside the root.
+    const float inf = std::numeric_limits<float>::infinity();
+    zox_point lo(inf, inf, inf), hi(-inf, -inf, -inf);
+    for (zox_unitref* r : unitrefs) {
+        zox_mdata* model = model_of(r);
+        if (!model) continue;
+        for (const zox_mesh& mesh : model->meshes) {
+            if (mesh.frames.empty()) continue;
+            for (const zox_vertex& v : mesh.frames[0].vertices) {
+                for (unsigned k = 0; k < 3; ++k) {
+                    if (v.pos[k] < lo[k]) lo[k] = v.pos[k];
+                    if (v.pos[k] > hi[k]) hi[k] = v.pos[k];
+                }
+            }
+        }
+    }
+    if (lo.x > hi.x) {  // no vertex at all
+        lo = zox_point(65535, 65535, 65535);
+        hi = zox_point(-65535, -65535, -65535);
+    }
+    center = (lo + hi) * 0.5f;
+    float extent = hi.x - lo.x;
+    if (hi.y - lo.y > extent) extent = hi.y - lo.y;
+    if (hi.z - lo.z > extent) extent = hi.z - lo.z;
+    half_size = extent * 0.5f;
+}
+
+zox_octree_node* zox_octree::init_new_node(const zox_point& center, float half_size,
+                                           unsigned char depth) {
+    zox_octree_node* node = new (std::nothrow) zox_octree_node();
+    if (!node) {
+        zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
+        return nullptr;
+    }
+    node->center = center;
+    node->half_size = half_size;
+    node->depth = depth;
+    if (depth > max_depth) max_depth = depth;
+    ++leaf_count;
+    return node;
+}
+
+bool zox_octree::octree_create() {
+    octree_release();
+    zox_point center;
+    float half_size;
+    find_bounding_box(center, half_size);
+    root = init_new_node(center, half_size, 0);
+    if (!root) return false;
+    try {
+        for (zox_unitref* r : unitrefs) {
+            zox_mdata* model = model_of(r);
+            if (!model) continue;
+            for (zox_mesh& mesh : model->meshes) {
+                // A mesh that was never prepared has no draw buffer to fill, and
+                // a face must name vertices of its mesh.
+                if (mesh.frames.empty() || !mesh.dbuf.indices) continue;
+                const size_t nv = mesh.frames[0].vertices.size();
+                for (zox_face& face : mesh.faces.faces) {
+                    if (face.mesh != &mesh || face.idx[0] >= nv || face.idx[1] >= nv ||
+                        face.idx[2] >= nv)
+                        continue;
+                    if (!octree_recursive_create(root, &face, 0)) return false;
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
+        return false;
+    }
+    return true;
+}
+
+bool zox_octree::octree_recursive_create(zox_octree_node* node, zox_face* face,
+                                         unsigned char depth) {
+    if (!node->leaf) return add_to_child(node, face, depth + 1);
+    node->faces.push_back(face);
+    ++face_count;
+    // A leaf at the depth bound keeps every face it gets: faces that all meet
+    // in one point would otherwise split without end.
+    if (node->depth < MAX_DEPTH &&
+        (node->half_size > float(MAX_LEAF_SIZE) || node->faces.size() > size_t(FACES_FOR_SPLIT)))
+        return octree_split_node(node, depth + 1);
+    return true;
+}
+
+bool zox_octree::octree_split_node(zox_octree_node* node, unsigned char depth) {
+    for (zox_face* face : node->faces)
+        if (!add_to_child(node, face, depth)) return false;
+    node->leaf = 0;
+    --leaf_count;
+    ++inner_count;
+    face_count -= int(node->faces.size());
+    std::vector<zox_face*>().swap(node->faces);
+    return true;
+}
+
+bool zox_octree::add_to_child(zox_octree_node* node, zox_face* face, unsigned char depth) {
+    const std::vector<zox_vertex>& v = face->mesh->frames[0].vertices;
+    const zox_point* const corners[3] = {&v[face->idx[0]].pos, &v[face->idx[1]].pos,
+                                         &v[face->idx[2]].pos};
+    const zox_plane plane(*corners[0], *corners[1], *corners[2]);
+    const float h = node->half_size * 0.5f;
+    bool placed = false;
+    for (int i = 0; i < 8; ++i) {
+        const zox_point c = get_new_center(i, node->center, node->half_size);
+        if (!octree_in_cube(corners, &plane, c, h)) continue;
+        if (!node->children[i] && !(node->children[i] = init_new_node(c, h, depth)))
+            return false;
+        if (!octree_recursive_create(node->children[i], face, depth)) return false;
+        placed = true;
+    }
+    if (placed) return true;
+
+    // A face that reaches no child lies in a plane between children or in the
+    // node's own surface (a floor at the lowest point of the scene), or is
+    // degenerate. It goes to the child that holds its centroid, the upper one
+    // on a tie, so that no face drops out of the tree.
+    int i = 0;
+    for (unsigned k = 0; k < 3; ++k) {
+        const float centroid = ((*corners[0])[k] + (*corners[1])[k] + (*corners[2])[k]) / 3;
+        if (centroid >= node->center[k]) i |= 4 >> k;
+    }
+    const zox_point c = get_new_center(i, node->center, node->half_size);
+    if (!node->children[i] && !(node->children[i] = init_new_node(c, h, depth))) return false;
+    return octree_recursive_create(node->children[i], face, depth);
+}
+
+bool zox_octree::octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
+                                const zox_point& center, float half_size) const {
+    const zox_point& a = *points[0];
+    const zox_point& b = *points[1];
+    const zox_point& c = *points[2];
+    // Wholly on or beyond one face of the cube (touching counts as outside).
+    for (unsigned k = 0; k < 3; ++k) {
+        const float hi = center[k] + half_size, lo = center[k] - half_size;
+        if (a[k] >= hi && b[k] >= hi && c[k] >= hi) return false;
+        if (a[k] <= lo && b[k] <= lo && c[k] <= lo) return false;
+    }
+    // The plane passes through the cube when the ends of a main diagonal lie on
+    // different sides of it.
+    static const float diagonals[4][3] = {{1, 1, 1}, {1, -1, 1}, {1, 1, -1}, {1, -1, -1}};
+    for (const float* s : diagonals) {
+        const zox_point e(s[0] * half_size, s[1] * half_size, s[2] * half_size);
+        const bool p = plane->dist(center + e) > 0;
+        const bool q = plane->dist(center - e) > 0;
+        if (p != q) return true;
+    }
+    return false;
+}
+
+void zox_octree::octree_recursive_release(zox_octree_node* node) {
+    if (!node) return;
+    for (zox_octree_node*& child : node->children) {
+        octree_recursive_release(child);
+        child = nullptr;
+    }
+    delete node;
+}
+
+void zox_octree::octree_release() {
+    octree_recursive_release(root);
+    root = nullptr;
+    // The counts describe the tree that exists; max_depth is kept.
+    inner_count = 0;
+    leaf_count = 0;
+    face_count = 0;
+}
+
+unsigned int zox_octree::octree_draw(bool, zox_camera* camera, unsigned int frame) {
+    if (unitrefs.empty()) return 0;
+    for (zox_unitref* r : unitrefs) {
+        zox_mdata* model = model_of(r);
+        if (!model) continue;
+        for (zox_mesh& mesh : model->meshes) mesh.dbuf.count = 0;
+    }
+    if (!root || !camera) return 0;
+
+    // Carry the camera into the tree's frame for the search.
+    zox_coordsys f1;
+    unitrefs[0]->get_csys(f1);
+    const zox_matrix3 r1 = f1.get_matrix3();
+    const zox_point o = camera->origin, x = camera->x_axis, y = camera->y_axis,
+                    z = camera->z_axis;
+    camera->origin = r1 * (o - f1.origin);
+    camera->x_axis = r1 * x;
+    camera->y_axis = r1 * y;
+    camera->z_axis = r1 * z;
+    camera->update_vectors();
+    camera->calculate_normal_frustum();
+    const unsigned int n = octree_draw_recursive(root, &camera->normal_frustum, frame, true);
+    camera->origin = o;
+    camera->x_axis = x;
+    camera->y_axis = y;
+    camera->z_axis = z;
+    return n;
+}
+
+unsigned int zox_octree::octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
+                                               unsigned int frame, bool test) {
+    if (test) {
+        const zox_side side = frustum->is_sphere_in_frustum(node->center, node->half_size * 1.732f);
+        if (side == SIDE_IN)
+            test = false;  // everything below is inside too
+        else if (side != SIDE_INTERSECT)
+            return 0;
+    }
+    if (node->leaf) return octree_draw_leaf(node, frustum, frame);
+    unsigned int n = 0;
+    for (zox_octree_node* child : node->children)
+        if (child) n += octree_draw_recursive(child, frustum, frame, test);
+    return n;
+}
+
+unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frustum*,
+                                          unsigned int frame) {
+    // The faces of a leaf are scattered over their meshes' face arrays: fetch a
+    // few ahead, and keep the draw buffer being filled in registers while the
+    // faces come from the same mesh.
+    const size_t count = node->faces.size();
+    zox_face* const* faces = node->faces.data();
+    const size_t ahead = 16;
+    zox_mesh* mesh = nullptr;
+    uint32_t* out = nullptr;
+    uint32_t used = 0;
+    unsigned int n = 0;
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + ahead < count) __builtin_prefetch(faces[i + ahead], 1);
+#endif
+        zox_face* face = faces[i];
+        if (face->stamp >= frame) continue;  // already queued this frame
+        face->stamp = frame;
+        if (face->mesh != mesh) {
+            if (mesh) mesh->dbuf.count = used;
+            mesh = face->mesh;
+            out = mesh->dbuf.indices;
+            used = mesh->dbuf.count;
+        }
+        out[used] = face->idx[0];
+        out[used + 1] = face->idx[1];
+        out[used + 2] = face->idx[2];
+        used += 3;
+        ++n;
+    }
+    if (mesh) mesh->dbuf.count = used;
+    return n;
+}
+
+zox_point zox_octree::get_new_center(int i, const zox_point& c, float h) const {
+    const float q = h * 0.5f;
+    return zox_point(c.x + (i & 4 ? q : -q), c.y + (i & 2 ? q : -q), c.z + (i & 1 ? q : -q));
+}

@@ -1,0 +1,183 @@
+// Units built in code for the scene tests: a test unit that takes a model made
+// here and prepares it as a loaded one would be, mesh builders, and views of
+// the protected state of references and octrees.
+#ifndef ZOX_TEST_SCENE_UNITS_H
+#define ZOX_TEST_SCENE_UNITS_H
+
+#include <zox/scene.h>
+#include <zox/units.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace scene_test {
+
+typedef std::array<uint32_t, 3> tri;
+
+// A unit whose model is made by the test.
+class built_unit : public zox_unit {
+public:
+    // Takes the model and prepares it (draw buffers, tangent space, boxes).
+    bool build(zox_mdata* model) {
+        release();
+        mdata = model;
+        return after_create_mdata();
+    }
+    zox_mdata* model() { return mdata; }
+    void recompute_boxes() { bounding_box(); }
+};
+
+// A unit that remembers what its draw received.
+class recording_unit : public built_unit {
+public:
+    int calls = 0;
+    zox_point cam_origin, cam_x, cam_y, cam_z, light_pos, origin;
+    zox_matrix3 rot;
+    bool had_light = false;
+
+    unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
+                  const zox_matrix3& r, const zox_point& o, bool cx) override {
+        ++calls;
+        cam_origin = camera->origin;
+        cam_x = camera->x_axis;
+        cam_y = camera->y_axis;
+        cam_z = camera->z_axis;
+        had_light = light != nullptr;
+        if (light) light_pos = light->pos;
+        rot = r;
+        origin = o;
+        return zox_unit::draw(flag, camera, light, frame, r, o, cx);
+    }
+};
+
+inline zox_mesh make_mesh(const std::vector<zox_point>& positions, const std::vector<tri>& faces) {
+    zox_mesh mesh;
+    mesh.mtl = -1;  // no material: drawn in the current colour
+    mesh.frames.resize(1);
+    for (const zox_point& p : positions) {
+        zox_vertex v;
+        v.pos = p;
+        mesh.frames[0].vertices.push_back(v);
+    }
+    for (const tri& t : faces) {
+        zox_face f;
+        for (int k = 0; k < 3; ++k) f.idx[k] = t[k];
+        mesh.faces.faces.push_back(f);
+    }
+    return mesh;
+}
+
+inline zox_mdata* make_model(std::vector<zox_mesh> meshes) {
+    zox_mdata* m = new zox_mdata;
+    m->meshes = std::move(meshes);
+    return m;
+}
+
+// The square [-s, s]^2 in the z = 0 plane as two triangles, counter-clockwise
+// seen from +z; repeated `copies` times (same triangles) to tell units apart by
+// their triangle count.
+inline zox_mesh square(float s = 1, int copies = 1) {
+    std::vector<tri> faces;
+    for (int i = 0; i < copies; ++i) {
+        faces.push_back({0, 1, 2});
+        faces.push_back({0, 2, 3});
+    }
+    return make_mesh({{-s, -s, 0}, {s, -s, 0}, {s, s, 0}, {-s, s, 0}}, faces);
+}
+
+// Read access to a reference's protected fields.
+class open_ref : public zox_unitref {
+public:
+    using zox_unitref::zox_unitref;
+    open_ref() = default;
+    open_ref(const zox_unitref& r) : zox_unitref(r) {}
+    uint8_t level() const { return lod; }
+    void set_level(uint8_t l) { lod = l; }
+    bool culls() const { return cull; }
+    bool lod_flag() const { return is_lod; }
+    bool local() const { return local_lights; }
+    bool static_set() const { return static_lights; }
+    zox_point get_scale_value() const { return scale; }
+};
+
+class open_billboard : public zox_billboard {
+public:
+    using zox_billboard::zox_billboard;
+    bool is_spherical() const { return spherical; }
+    zox_point get_axis() const { return axis; }
+};
+
+class open_octree : public zox_octree {
+public:
+    zox_octree_node* get_root() const { return root; }
+    size_t listed() const { return unitrefs.size(); }
+    bool in_cube(const zox_point& a, const zox_point& b, const zox_point& c,
+                 const zox_point& center, float h) const {
+        const zox_point* const p[3] = {&a, &b, &c};
+        const zox_plane plane(a, b, c);
+        return octree_in_cube(p, &plane, center, h);
+    }
+};
+
+// Counts of a tree, walked from its root, to hold the statistics against.
+struct tree_walk {
+    int inner = 0, leaves = 0, faces = 0;
+    unsigned deepest = 0;
+    bool depths_ok = true;       // every child is one deeper than its parent
+    bool leaves_clean = true;    // leaves have no children, inner nodes no faces
+    std::vector<const zox_octree_node*> leaf_nodes;
+
+    explicit tree_walk(const zox_octree_node* root) {
+        if (root) visit(root);
+    }
+    void visit(const zox_octree_node* n) {
+        if (n->depth > deepest) deepest = n->depth;
+        if (n->leaf) {
+            ++leaves;
+            faces += int(n->faces.size());
+            leaf_nodes.push_back(n);
+            for (const zox_octree_node* c : n->children) leaves_clean &= c == nullptr;
+            return;
+        }
+        ++inner;
+        leaves_clean &= n->faces.empty();
+        for (const zox_octree_node* c : n->children) {
+            if (!c) continue;
+            depths_ok &= c->depth == n->depth + 1;
+            visit(c);
+        }
+    }
+    // Leaves holding face f.
+    int holders(const zox_face* f) const {
+        int k = 0;
+        for (const zox_octree_node* n : leaf_nodes)
+            for (const zox_face* g : n->faces) k += g == f;
+        return k;
+    }
+};
+
+// Bitwise equality of the camera's origin and axes.
+inline bool same_frame(const zox_coordsys& a, const zox_coordsys& b) {
+    return std::memcmp(&a.origin, &b.origin, sizeof(zox_point)) == 0 &&
+           std::memcmp(&a.x_axis, &b.x_axis, sizeof(zox_point)) == 0 &&
+           std::memcmp(&a.y_axis, &b.y_axis, sizeof(zox_point)) == 0 &&
+           std::memcmp(&a.z_axis, &b.z_axis, sizeof(zox_point)) == 0;
+}
+
+inline ::testing::AssertionResult near3(const zox_point& got, const zox_point& want,
+                                        float tol = 1e-5f) {
+    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
+        std::fabs(got.z - want.z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
+                                         << ") != (" << want.x << ", " << want.y << ", "
+                                         << want.z << ")";
+}
+
+}  // namespace scene_test
+
+#endif

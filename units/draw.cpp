@@ -1,0 +1,129 @@
+// zox_unit drawing: one glDrawElements per mesh over its draw buffer, the
+// outline mode, and one mesh from a buffer of the caller's.
+#include <zox/scene.h>
+#include <zox/units.h>
+
+#include "units/unit_gl.h"
+
+using namespace zox_units;
+
+namespace {
+
+// GL_LIGHT1 + k from the local light in slot k (its position moved into model
+// space for this call only), or off when the slot is empty.
+void set_local_lights(const zox_mesh& mesh, const zox_matrix3& rot, const zox_point& origin) {
+    for (int k = 0; k < 3; ++k) {
+        const GLenum id = GLenum(GL_LIGHT1 + k);
+        const zox_light* l = mesh.lights[k];
+        if (!l) {
+            glDisable(id);
+            continue;
+        }
+        const zox_point p = rot * (l->pos - origin);
+        const float pos[4] = {p.x, p.y, p.z, 1.0f};
+        glLightfv(id, GL_AMBIENT, l->ambient);
+        glLightfv(id, GL_DIFFUSE, l->diffuse);
+        glLightfv(id, GL_SPECULAR, l->specular);
+        glLightfv(id, GL_POSITION, pos);
+        glEnable(id);
+    }
+}
+
+}  // namespace
+
+unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
+                        const zox_matrix3& rot, const zox_point& origin, bool cx) {
+    change_cxmode(cx);
+    if (cx) return draw_cx(flag);
+    if (!mdata) return 0;
+
+    unsigned triangles = 0;
+    for (zox_mesh& mesh : mdata->meshes) {
+        zox_vertex* v = vertices_of(mesh);
+        if (mesh.dbuf.count == 0 || !mesh.dbuf.indices || !v) continue;
+        triangles += mesh.dbuf.count / 3;
+
+        if (const zox_material* m = material_of(mesh, mdata)) {
+            if (m->tex == -1) {
+                glCallList(m->list);
+            } else if (m->bump_tex != -1 && camera &&
+                       (light || mesh.lights[0] || mesh.bump_lights[0])) {
+                // The passes take their colours from the current colour, which
+                // only reaches the combiners while lighting is off.
+                const GLboolean lit = glIsEnabled(GL_LIGHTING);
+                glDisable(GL_LIGHTING);
+                // A local light is handed over as a copy moved into model space:
+                // the application's record is never written.
+                zox_light moved;
+                zox_light* chosen = light;
+                if (const zox_light* local = mesh.lights[0] ? mesh.lights[0] : mesh.bump_lights[0]) {
+                    moved = *local;
+                    moved.pos = rot * (local->pos - origin);
+                    chosen = &moved;
+                }
+                draw_bump(&mesh, frame, camera, chosen);
+                if (lit) glEnable(GL_LIGHTING);
+                continue;
+            } else {
+                glCallList(m->list);
+                select_unit(GL_TEXTURE0_ARB);
+                set_texcoord_array(v, 2, offsetof(zox_vertex, u));
+            }
+        }
+
+        set_normal_array(v);
+        set_position_array(v);
+        if (light)
+            glEnable(GL_LIGHT0);
+        else
+            glDisable(GL_LIGHT0);
+        set_local_lights(mesh, rot, origin);
+        glDrawElements(GL_TRIANGLES, GLsizei(mesh.dbuf.count), GL_UNSIGNED_INT, mesh.dbuf.indices);
+    }
+    return triangles;
+}
+
+unsigned zox_unit::draw_cx(bool /*flag*/) {
+    if (!mdata) return 0;
+    unsigned faces = 0;
+    for (zox_mesh& mesh : mdata->meshes) {
+        glDisable(GL_LIGHTING);
+        zox_vertex* v = vertices_of(mesh);
+        if (mesh.dbuf.count == 0 || !mesh.dbuf.indices || !v) continue;
+        glLineWidth(1.0f);
+        glColor3f(1, 1, 1);
+        set_position_array(v);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDrawElements(GL_LINES, GLsizei(mesh.dbuf.count), GL_UNSIGNED_INT, mesh.dbuf.indices);
+        faces += mesh.dbuf.count / 6;
+    }
+    return faces;
+}
+
+unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light, unsigned frame,
+                             zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf) {
+    if (!mesh || !buf) return 0;
+    const uint32_t n = buf->count;
+    zox_vertex* v = vertices_of(*mesh);
+    if (n == 0 || !buf->indices || !v) return 0;
+
+    if (const zox_material* m = material_of(*mesh, model ? model : mdata)) {
+        glCallList(m->list);
+        if (m->tex != -1) {
+            if (m->bump_tex != -1 && light && camera) {
+                draw_bump(mesh, frame, camera, light);
+                return n / 3;
+            }
+            set_texcoord_array(v, 2, offsetof(zox_vertex, u));
+        }
+    }
+    set_normal_array(v);
+    set_position_array(v);
+    if (light)
+        glEnable(GL_LIGHTING);
+    else
+        glDisable(GL_LIGHTING);
+    glDrawElements(GL_TRIANGLES, GLsizei(n), GL_UNSIGNED_INT, buf->indices);
+    return n / 3;
+}

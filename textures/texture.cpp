@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,12 @@ unsigned int load_texture(const char* name, unsigned short* width, unsigned shor
         return 0;
     }
 
-    texture_cache_entry* entry = new texture_cache_entry;
+    texture_cache_entry* entry = new (std::nothrow) texture_cache_entry;
+    if (!entry) {
+        std::free(pixels);
+        std::printf("!! Couldn't load texture `%s'~\n", name);
+        return 0;
+    }
     entry->name = name;
     entry->path = path;
     entry->pixels = pixels;

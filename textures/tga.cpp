@@ -8,8 +8,13 @@
 #include "textures/texture_loader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -161,17 +166,28 @@ tga_header parse_header(const unsigned char* h) {
 // precision 1/255 and double arithmetic, as one table: premul[a][c].
 struct premul_table {
     unsigned char v[256][256];
-    bool opaque_is_identity;
-    premul_table() {
-        const double k = double(1.0f / 255.0f);
-        opaque_is_identity = true;
-        for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c) {
-                v[a][c] = static_cast<unsigned char>((c * k) * (a * k) * 255.0);
-                if (a == 255 && v[a][c] != c) opaque_is_identity = false;
-            }
-    }
+    bool opaque_is_identity;  // a = 255 leaves every colour as it is
+    bool is_mul255;           // every entry is c * a / 255 rounded down
+    premul_table();
 };
+
+// c * a / 255 rounded down, which is what the premultiplication formula gives
+// for every pair of bytes (checked when the table is built).
+inline unsigned mul255(unsigned c, unsigned a) {
+    const unsigned x = c * a;
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+premul_table::premul_table() {
+    const double k = double(1.0f / 255.0f);
+    opaque_is_identity = is_mul255 = true;
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned c = 0; c < 256; ++c) {
+            v[a][c] = static_cast<unsigned char>((c * k) * (a * k) * 255.0);
+            if (a == 255 && v[a][c] != c) opaque_is_identity = false;
+            if (v[a][c] != mul255(c, a)) is_mul255 = false;
+        }
+}
 
 const premul_table& premul() {
     static const premul_table table;
@@ -312,17 +328,17 @@ private:
 
 // One row of raw 24- or 32-bit pixels, the common case, without the general
 // decode. BYTES is 3 (B, G, R) or 4 (B, G, R, A); without ALPHA the fourth byte
-// is dropped and the pixel is opaque.
-template <int C, int BYTES, bool ALPHA>
-void convert_row(const unsigned char* src, unsigned n, unsigned char* dst, ptrdiff_t step) {
-    const premul_table& t = premul();
-    for (unsigned x = 0; x < n; ++x, src += BYTES, dst += step) {
+// is dropped and the pixel is opaque. DIR is +1 for rows stored left to right,
+// -1 for right to left; fixed steps let the compiler vectorise the loop.
+template <int C, int BYTES, bool ALPHA, int DIR>
+void convert_row(const unsigned char* __restrict src, unsigned n, unsigned char* __restrict dst) {
+    for (unsigned x = 0; x < n; ++x, src += BYTES, dst += DIR * C) {
         const unsigned b = src[0], g = src[1], r = src[2];
         if (ALPHA) {
             const unsigned a = src[3];
-            dst[0] = t.v[a][r];
-            dst[1] = t.v[a][g];
-            dst[2] = t.v[a][b];
+            dst[0] = static_cast<unsigned char>(mul255(r, a));
+            dst[1] = static_cast<unsigned char>(mul255(g, a));
+            dst[2] = static_cast<unsigned char>(mul255(b, a));
             if (C == 4) dst[3] = static_cast<unsigned char>(a);
         } else {
             dst[0] = static_cast<unsigned char>(r);
@@ -333,22 +349,74 @@ void convert_row(const unsigned char* src, unsigned n, unsigned char* dst, ptrdi
     }
 }
 
+#if defined(__SSE2__)
+// Four B, G, R, A pixels at a time: each colour times its alpha, divided by 255
+// as mul255 does, then reordered to R, G, B, A. DIR -1 stores them reversed.
+template <int DIR>
+unsigned premultiply_sse2(const unsigned char* src, unsigned n, unsigned char* dst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i keep_colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alpha_255 = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    unsigned x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+        __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+        for (__m128i& h : halves) {
+            // Multiplier per lane: the pixel's alpha for B, G, R and 255 for A,
+            // which leaves A as it is.
+            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            a = _mm_or_si128(_mm_and_si128(a, keep_colour), alpha_255);
+            const __m128i p = _mm_mullo_epi16(h, a);
+            h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, one), _mm_srli_epi16(p, 8)), 8);
+            h = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+        }
+        __m128i out = _mm_packus_epi16(halves[0], halves[1]);
+        if (DIR > 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), out);
+        } else {
+            out = _mm_shuffle_epi32(out, _MM_SHUFFLE(0, 1, 2, 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst - 4 * x - 12), out);
+        }
+    }
+    return x;
+}
+#endif
+
+template <int BYTES, bool ALPHA>
+void convert_row(int comps, const unsigned char* src, unsigned n, unsigned char* dst, ptrdiff_t step) {
+#if defined(__SSE2__)
+    if (ALPHA && BYTES == 4 && comps == 4) {
+        const unsigned done = step > 0 ? premultiply_sse2<1>(src, n, dst) : premultiply_sse2<-1>(src, n, dst);
+        src += 4 * done;
+        dst += step * ptrdiff_t(done);
+        n -= done;
+    }
+#endif
+    if (comps == 4) {
+        if (step > 0) convert_row<4, BYTES, ALPHA, 1>(src, n, dst);
+        else convert_row<4, BYTES, ALPHA, -1>(src, n, dst);
+    } else {
+        if (step > 0) convert_row<3, BYTES, ALPHA, 1>(src, n, dst);
+        else convert_row<3, BYTES, ALPHA, -1>(src, n, dst);
+    }
+}
+
 bool fast_row(const pixel_decoder& d, int comps, const unsigned char* src, unsigned n,
               unsigned char* dst, ptrdiff_t step) {
+    const premul_table& t = premul();
     switch (d.kind) {
     case pixel_kind::bgr24:
-        if (!premul().opaque_is_identity) return false;
-        if (comps == 4) convert_row<4, 3, false>(src, n, dst, step);
-        else convert_row<3, 3, false>(src, n, dst, step);
+        if (!t.opaque_is_identity) return false;
+        convert_row<3, false>(comps, src, n, dst, step);
         return true;
     case pixel_kind::bgrx32:
-        if (!premul().opaque_is_identity) return false;
-        if (comps == 4) convert_row<4, 4, false>(src, n, dst, step);
-        else convert_row<3, 4, false>(src, n, dst, step);
+        if (!t.opaque_is_identity) return false;
+        convert_row<4, false>(comps, src, n, dst, step);
         return true;
     case pixel_kind::bgra32:
-        if (comps == 4) convert_row<4, 4, true>(src, n, dst, step);
-        else convert_row<3, 4, true>(src, n, dst, step);
+        if (!t.is_mul255) return false;
+        convert_row<4, true>(comps, src, n, dst, step);
         return true;
     default:
         return false;
@@ -419,6 +487,20 @@ void decode_rle(block_reader& in, const pixel_decoder& d, const pixel_sink& sink
     }
 }
 
+// The output buffer, from the C allocator as the caller frees it. A large one
+// is aligned to 2 MB and offered transparent huge pages: filling 64 MB through
+// 4 KB page faults costs as much as decoding it.
+unsigned char* allocate_output(size_t size) {
+    constexpr size_t HUGE_PAGE = size_t(2) << 20;
+    if (size < 4 * HUGE_PAGE) return static_cast<unsigned char*>(std::malloc(size));
+    void* p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, size) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE);
+#endif
+    return static_cast<unsigned char*>(p);
+}
+
 unsigned char* fail(int code) {
     tga_last_error = code;
     return nullptr;
@@ -486,7 +568,7 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     else d.kind = pixel_kind::other;
 
     const size_t size = size_t(t.width) * t.height * size_t(components);
-    unsigned char* out = static_cast<unsigned char*>(std::malloc(size));
+    unsigned char* out = allocate_output(size);
     if (!out) return fail(TGA_TOO_LARGE);
     const pixel_sink sink(out, t.width, t.height, components, t.descriptor);
     if (rle) decode_rle(in, d, sink);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,12 @@ void expect_failure(const bytes_t& file, int code, int comps = 4) {
 }
 
 bytes_t px(std::initializer_list<int> v) { return bytes_t(v.begin(), v.end()); }
+
+// The premultiplication as the format's decoding defines it.
+uint8_t premultiply(uint8_t c, uint8_t a) {
+    const double k = 1.0f / 255.0f;
+    return uint8_t((c * k) * (a * k) * 255);
+}
 
 }  // namespace
 
@@ -132,16 +139,22 @@ TEST(TgaErrors, SuccessLeavesTheLastErrorAlone) {
     EXPECT_EQ(tga_last_error, 8);
 }
 
+// 16384 wide and 8 MB of output, which goes into a buffer of its own kind (large
+// outputs are aligned for huge pages) that free() must still release.
 TEST(TgaLimits, LargestSideIsAccepted) {
     image t;
     t.width = 16384;
-    t.height = 2;
-    t.data.assign(size_t(16384) * 2 * 3, 0);
-    t.data[0] = 9;  // B of the first pixel
+    t.height = 128;
+    t.descriptor = 0x20;
+    t.data.assign(size_t(16384) * 128 * 3, 0);
+    t.data[0] = 9;                 // B of the first pixel: top left
+    t.data[t.data.size() - 1] = 7;  // R of the last: bottom right
     const loaded r = load_image(t);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.width, 16384);
-    EXPECT_EQ(r.pixels[2], 9);
+    EXPECT_EQ(r.height, 128);
+    EXPECT_EQ(r.pixels[4 * (size_t(16384) * 127) + 2], 9);
+    EXPECT_EQ(r.pixels[4 * 16383], 7);
 }
 
 // Pixel orders: a 3 x 2 image whose file pixels are numbered 1..6 in the blue
@@ -221,6 +234,58 @@ TEST(TgaDecode, PixelDepths) {
         r = load_image(t, 3);  // the colours stay premultiplied, A is dropped
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.pixels, bytes_t(c.rgba.begin(), c.rgba.begin() + 3));
+    }
+}
+
+// Rows long enough for the vectorised paths, with every pixel different: each
+// depth, pixel order and component count, raw and run-length encoded, against
+// the decode of each pixel on its own.
+TEST(TgaDecode, WideRowsInEveryOrder) {
+    const int w = 37, h = 5;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int bytes : {3, 4}) {
+        bytes_t file_pixels;  // B, G, R(, A) in file order
+        for (int i = 0; i < w * h * bytes; ++i) file_pixels.push_back(next());
+        for (uint8_t order : {0x00, 0x10, 0x20, 0x30}) {
+            for (bool rle : {false, true}) {
+                image t;
+                t.type = rle ? 10 : 2;
+                t.width = w;
+                t.height = h;
+                t.depth = uint8_t(8 * bytes);
+                t.descriptor = uint8_t(order | (bytes == 4 ? 8 : 0));
+                if (!rle) {
+                    t.data = file_pixels;
+                } else {
+                    // Literal packets of up to 128 pixels, crossing rows, and
+                    // one run made of the first pixel.
+                    t.data = {0x82};
+                    t.data.insert(t.data.end(), file_pixels.begin(), file_pixels.begin() + bytes);
+                    for (int i = 3; i < w * h; i += 128) {
+                        const int n = std::min(128, w * h - i);
+                        t.data.push_back(uint8_t(n - 1));
+                        t.data.insert(t.data.end(), file_pixels.begin() + i * bytes,
+                                      file_pixels.begin() + (i + n) * bytes);
+                    }
+                }
+                for (int comps : {3, 4}) {
+                    SCOPED_TRACE(std::to_string(bytes * 8) + "-bit, order " + std::to_string(order) +
+                                 (rle ? ", RLE" : ", raw") + ", " + std::to_string(comps) + " components");
+                    const loaded r = load_image(t, comps);
+                    ASSERT_TRUE(r.ok);
+                    for (int i = 0; i < w * h; ++i) {
+                        const uint8_t* f = &file_pixels[size_t(rle && i < 3 ? 0 : i) * bytes];
+                        const uint8_t a = bytes == 4 ? f[3] : 255;
+                        const uint8_t want[4] = {premultiply(f[2], a), premultiply(f[1], a), premultiply(f[0], a), a};
+                        const int x = order & 0x10 ? w - 1 - i % w : i % w;
+                        const int y = order & 0x20 ? h - 1 - i / w : i / w;
+                        const uint8_t* got = &r.pixels[size_t(comps) * (y * w + x)];
+                        ASSERT_TRUE(std::equal(want, want + comps, got)) << "file pixel " << i;
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -414,15 +479,6 @@ TEST(TgaTruncated, MissingPixelsOfA24BitImageAreBlackAndOpaque) {
 }
 
 // ---- the real files ----------------------------------------------------------
-
-namespace {
-
-uint8_t premultiply(uint8_t c, uint8_t a) {
-    const double k = 1.0f / 255.0f;
-    return uint8_t((c * k) * (a * k) * 255);
-}
-
-}  // namespace
 
 TEST(TgaRealFiles, EveryFileMatchesItsPng) {
     ZOX_REQUIRE_SHARED_DATA();

@@ -1,12 +1,16 @@
 // One level of Loop subdivision of a mesh's first vertex set.
 //
-// Edges are keyed by (smaller, larger) end index and numbered in key order. The
-// sides of all faces are bucketed by their smaller end (count, prefix offsets,
-// fill) and each bucket is sorted by the larger end, which yields the key order
-// without a node per edge; the faces of each vertex go into flat lists the same
-// way. Each side entry keeps its face and side number, so the faces on an edge
-// stay in face order and the first two on a non-manifold edge are its two
-// lowest-numbered faces.
+// Edges are keyed by (smaller, larger) end index and numbered in key order. No
+// map is built: every side of every face whose two ends differ goes, as
+// (other end << 32 | side number), into the flat list of each of its ends
+// (count, prefix offsets, fill), and each vertex's list is sorted. For a vertex
+// p that sorted list is, at once, p's sorted neighbour list (every corner of a
+// face other than p, once per corner at which the face names p) and, for each
+// larger neighbour q, the sides of edge (p, q) in face order, so walking the
+// vertices in ascending order visits the edges in key order. Sides whose two
+// ends are one vertex are kept aside and numbered first at their vertex. The
+// new vertices and faces are built in small blocks that stay in cache and
+// appended to the new mesh's arrays, so each record reaches memory once.
 #include <zox/import.h>
 
 #include <algorithm>
@@ -19,180 +23,268 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-// Flat adjacency: the items of key k are items[first[k] .. first[k + 1]).
-struct buckets {
-    std::vector<uint32_t> first;
-    std::vector<uint64_t> items;
+template <class T>
+void sort_small(T* a, uint32_t n) {
+    if (n > 32) {
+        std::sort(a, a + n);
+        return;
+    }
+    for (uint32_t i = 1; i < n; ++i) {
+        const T x = a[i];
+        uint32_t j = i;
+        for (; j > 0 && a[j - 1] > x; --j) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
+uint32_t other_end(uint64_t entry) { return uint32_t(entry >> 32); }
+uint32_t side_of(uint64_t entry) { return uint32_t(entry); }
+
+// What one level reads, in compact arrays so that its random accesses touch 12
+// bytes per face or vertex rather than whole records.
+struct source {
+    std::vector<uint32_t> idx;  // three corners per face
+    std::vector<zox_point> pos;
+    std::vector<float> uv;      // u, v per vertex
 };
 
-void sort_small(uint64_t* a, uint32_t n) {
-    if (n > 24) {
-        std::sort(a, a + n);
-        return;
-    }
-    for (uint32_t i = 1; i < n; ++i) {
-        const uint64_t x = a[i];
-        uint32_t j = i;
-        for (; j > 0 && a[j - 1] > x; --j) a[j] = a[j - 1];
-        a[j] = x;
-    }
-}
+// The sorted side lists of every vertex, the sides that start and end at one
+// vertex, and each vertex's number of corners.
+struct adjacency {
+    std::vector<uint32_t> first;   // vertex p's entries: items[first[p] .. first[p + 1])
+    std::vector<uint64_t> items;   // (other end << 32 | side), sorted per vertex
+    std::vector<uint64_t> loops;   // (vertex << 32 | side), sorted
+    std::vector<uint32_t> corners;
+    uint32_t edges = 0;            // distinct edge keys
+};
 
-void sort_small(uint32_t* a, uint32_t n) {
-    if (n > 24) {
-        std::sort(a, a + n);
-        return;
+// Compacts the faces and vertices and counts each vertex's corners and side
+// entries in the same pass.
+void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_face>& faces, source& src,
+                 adjacency& adj) {
+    const uint32_t nverts = uint32_t(verts.size());
+    src.pos.resize(nverts);
+    src.uv.resize(size_t(nverts) * 2);
+    for (uint32_t v = 0; v < nverts; ++v) {
+        src.pos[v] = verts[v].pos;
+        src.uv[2 * v] = verts[v].u;
+        src.uv[2 * v + 1] = verts[v].v;
     }
-    for (uint32_t i = 1; i < n; ++i) {
-        const uint32_t x = a[i];
-        uint32_t j = i;
-        for (; j > 0 && a[j - 1] > x; --j) a[j] = a[j - 1];
-        a[j] = x;
-    }
-}
-
-// Each face's index, once per corner, under that corner's vertex, in face order.
-void build_vertex_faces(const std::vector<zox_face>& faces, uint32_t nverts, std::vector<uint32_t>& first,
-                        std::vector<uint32_t>& list) {
-    first.assign(size_t(nverts) + 1, 0);
-    for (const zox_face& f : faces)
-        for (uint32_t k : f.idx) ++first[k + 1];
-    for (uint32_t v = 0; v < nverts; ++v) first[v + 1] += first[v];
-    list.resize(faces.size() * 3);
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (uint32_t f = 0; f < faces.size(); ++f)
-        for (uint32_t k : faces[f].idx) list[fill[k]++] = f;
-}
-
-// Every side (face f, side i from corner i to corner i + 1) under its smaller
-// end, as (larger end << 32 | 3f + i); sorting a bucket orders it by the larger
-// end and then by face and side.
-void build_edge_sides(const std::vector<zox_face>& faces, uint32_t nverts, buckets& b) {
-    b.first.assign(size_t(nverts) + 1, 0);
-    for (const zox_face& f : faces)
-        for (int i = 0; i < 3; ++i) ++b.first[std::min(f.idx[i], f.idx[(i + 1) % 3]) + 1];
-    for (uint32_t v = 0; v < nverts; ++v) b.first[v + 1] += b.first[v];
-    b.items.resize(faces.size() * 3);
-    std::vector<uint32_t> fill(b.first.begin(), b.first.end() - 1);
-    for (uint32_t f = 0; f < faces.size(); ++f) {
-        const uint32_t* idx = faces[f].idx;
-        for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t a = idx[i], c = idx[(i + 1) % 3];
-            b.items[fill[std::min(a, c)]++] = uint64_t(std::max(a, c)) << 32 | (3 * f + i);
-        }
-    }
-    for (uint32_t v = 0; v < nverts; ++v) sort_small(&b.items[b.first[v]], b.first[v + 1] - b.first[v]);
-}
-
-// Numbers the edges in key order: side_edge[3f + i] = V + k for the k-th edge.
-// Returns the number of edges.
-uint32_t number_edges(const buckets& b, uint32_t nverts, std::vector<uint32_t>& side_edge) {
-    uint32_t k = 0;
-    for (uint32_t lo = 0; lo < nverts; ++lo) {
-        const uint32_t end = b.first[lo + 1];
-        for (uint32_t j = b.first[lo]; j < end; ++k) {
-            const uint32_t hi = uint32_t(b.items[j] >> 32);
-            for (; j < end && uint32_t(b.items[j] >> 32) == hi; ++j) side_edge[uint32_t(b.items[j])] = nverts + k;
-        }
-    }
-    return k;
-}
-
-uint32_t opposite_corner(const zox_face& f, uint32_t a, uint32_t b) { return f.idx[0] + f.idx[1] + f.idx[2] - a - b; }
-
-// The new vertex of every edge, appended in key order.
-void create_edge_vertices(const buckets& b, const std::vector<zox_face>& faces, uint32_t nverts,
-                          std::vector<zox_vertex>& out) {
-    for (uint32_t lo = 0; lo < nverts; ++lo) {
-        const uint32_t end = b.first[lo + 1];
-        for (uint32_t j = b.first[lo]; j < end;) {
-            const uint32_t hi = uint32_t(b.items[j] >> 32);
-            uint32_t run = j + 1;
-            while (run < end && uint32_t(b.items[run] >> 32) == hi) ++run;
-            const zox_vertex& va = out[lo];
-            const zox_vertex& vb = out[hi];
-            zox_vertex v;
-            if (run - j == 1) {
-                v.pos = (va.pos + vb.pos) * 0.5f;
-            } else {
-                const uint32_t o0 = opposite_corner(faces[uint32_t(b.items[j]) / 3], lo, hi);
-                const uint32_t o1 = opposite_corner(faces[uint32_t(b.items[j + 1]) / 3], lo, hi);
-                v.pos = ((va.pos + vb.pos) * 3.0f + out[o0].pos + out[o1].pos) * 0.125f;
-            }
-            v.u = (va.u + vb.u) * 0.5f;
-            v.v = (va.v + vb.v) * 0.5f;
-            out.push_back(v);
-            j = run;
-        }
-    }
-}
-
-void create_faces(const std::vector<zox_face>& faces, const std::vector<uint32_t>& side_edge,
-                  std::vector<zox_face>& out) {
-    out.resize(faces.size() * 4);
+    src.idx.resize(faces.size() * 3);
+    adj.first.assign(size_t(nverts) + 1, 0);
+    adj.corners.assign(nverts, 0);
+    uint32_t* count = adj.first.data() + 1;
     for (size_t f = 0; f < faces.size(); ++f) {
-        const uint32_t* i = faces[f].idx;
-        const uint32_t m0 = side_edge[3 * f], m1 = side_edge[3 * f + 1], m2 = side_edge[3 * f + 2];
-        zox_face* o = &out[4 * f];
-        o[0].idx[0] = i[0], o[0].idx[1] = m0, o[0].idx[2] = m2;
-        o[1].idx[0] = i[1], o[1].idx[1] = m1, o[1].idx[2] = m0;
-        o[2].idx[0] = i[2], o[2].idx[1] = m2, o[2].idx[2] = m1;
-        o[3].idx[0] = m0, o[3].idx[1] = m1, o[3].idx[2] = m2;
+        const uint32_t* c = faces[f].idx;
+        uint32_t* out = &src.idx[3 * f];
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t a = c[i], b = c[i == 2 ? 0 : i + 1];
+            out[i] = a;
+            ++adj.corners[a];
+            if (a != b) {
+                ++count[a];
+                ++count[b];
+            } else {
+                adj.loops.push_back(uint64_t(a) << 32 | (3 * f + i));
+            }
+        }
     }
 }
 
-// Moves every vertex that a face uses, reading only source positions.
-void move_old_points(const std::vector<zox_vertex>& src, const std::vector<zox_face>& faces,
-                     const std::vector<uint32_t>& first, const std::vector<uint32_t>& list,
-                     std::vector<zox_vertex>& out) {
-    std::vector<uint32_t> nb;
-    const uint32_t nverts = uint32_t(src.size());
+// Fills and sorts every vertex's side list; the counts are in place.
+void build_adjacency(const source& src, adjacency& adj) {
+    const uint32_t nverts = uint32_t(src.pos.size());
+    for (uint32_t v = 0; v < nverts; ++v) adj.first[v + 1] += adj.first[v];
+    adj.items.resize(adj.first[nverts]);
+    std::vector<uint32_t> fill(adj.first.begin(), adj.first.end() - 1);
+    uint64_t* items = adj.items.data();
+    const size_t nfaces = src.idx.size() / 3;
+    for (size_t f = 0; f < nfaces; ++f) {
+        const uint32_t* c = &src.idx[3 * f];
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t a = c[i], b = c[i == 2 ? 0 : i + 1];
+            if (a == b) continue;
+            const uint64_t s = 3 * f + i;
+            items[fill[a]++] = uint64_t(b) << 32 | s;
+            items[fill[b]++] = uint64_t(a) << 32 | s;
+        }
+    }
+    for (uint32_t v = 0; v < nverts; ++v) {
+        uint64_t* list = items + adj.first[v];
+        const uint32_t n = adj.first[v + 1] - adj.first[v];
+        sort_small(list, n);
+        uint32_t last = v;  // counts the distinct larger neighbours
+        for (uint32_t j = 0; j < n; ++j)
+            if (other_end(list[j]) > last) last = other_end(list[j]), ++adj.edges;
+    }
+    // Loops come in side order, so they are in (vertex, side) order only after a
+    // sort; they are few.
+    std::sort(adj.loops.begin(), adj.loops.end());
+    for (size_t j = 0; j < adj.loops.size(); ++j)
+        if (j == 0 || other_end(adj.loops[j]) != other_end(adj.loops[j - 1])) ++adj.edges;
+}
+
+struct edge_point {
+    zox_point pos;
+    float u, v;
+};
+
+// The new vertex of edge (lo, hi), whose n sides in face order are
+// side_at(0), ..., side_at(n - 1).
+template <class SideAt>
+edge_point edge_vertex(const source& src, uint32_t lo, uint32_t hi, uint32_t n, SideAt side_at) {
+    auto opposite = [&](uint32_t side) {
+        const uint32_t* c = &src.idx[side - side % 3];
+        return c[0] + c[1] + c[2] - lo - hi;  // unsigned: the corner not on the side
+    };
+    edge_point e;
+    const std::vector<zox_point>& pos = src.pos;
+    if (n == 1) {
+        e.pos = (pos[lo] + pos[hi]) * 0.5f;
+    } else {
+        // The first two faces on the edge; further ones are ignored.
+        const uint32_t o0 = opposite(side_at(0)), o1 = opposite(side_at(1));
+        e.pos = ((pos[lo] + pos[hi]) * 3.0f + pos[o0] + pos[o1]) * 0.125f;
+    }
+    e.u = (src.uv[2 * lo] + src.uv[2 * hi]) * 0.5f;
+    e.v = (src.uv[2 * lo + 1] + src.uv[2 * hi + 1]) * 0.5f;
+    return e;
+}
+
+// Numbers the edges in key order (side_edge[side] = V + k for the k-th edge)
+// and appends their new vertices to out.
+void create_edges(const source& src, const adjacency& adj, std::vector<zox_vertex>& out,
+                  std::vector<uint32_t>& side_edge) {
+    const uint32_t nverts = uint32_t(src.pos.size());
+    // Built in a small block that stays in cache (every field but pos, u and v
+    // stays zero), then appended with one bulk copy.
+    const size_t chunk = 128;
+    zox_vertex pending[chunk];
+    size_t npending = 0;
+    uint32_t next_id = nverts;
+    auto add = [&](const edge_point& e) {
+        zox_vertex& v = pending[npending++];
+        v.pos = e.pos;
+        v.u = e.u;
+        v.v = e.v;
+        ++next_id;
+        if (npending == chunk) {
+            out.insert(out.end(), pending, pending + npending);
+            npending = 0;
+        }
+    };
+    size_t loop = 0;
     for (uint32_t p = 0; p < nverts; ++p) {
-        const uint32_t nfaces = first[p + 1] - first[p];
-        if (nfaces == 0) continue;
-        nb.clear();
-        for (uint32_t j = first[p]; j < first[p + 1]; ++j)
-            for (uint32_t k : faces[list[j]].idx)
-                if (k != p) nb.push_back(k);
-        const uint32_t n = uint32_t(nb.size());
-        if (n < 2) continue;  // named only at two or three corners of its faces: stays
-        sort_small(nb.data(), n);
+        // (p, p) comes before every (p, q > p).
+        if (loop < adj.loops.size() && other_end(adj.loops[loop]) == p) {
+            const size_t start = loop;
+            while (loop < adj.loops.size() && other_end(adj.loops[loop]) == p) ++loop;
+            for (size_t j = start; j < loop; ++j) side_edge[side_of(adj.loops[j])] = next_id;
+            add(edge_vertex(src, p, p, uint32_t(loop - start),
+                            [&](uint32_t k) { return side_of(adj.loops[start + k]); }));
+        }
+        const uint64_t* list = adj.items.data() + adj.first[p];
+        const uint32_t n = adj.first[p + 1] - adj.first[p];
+        uint32_t j = 0;
+        while (j < n && other_end(list[j]) < p) ++j;
+        while (j < n) {
+            const uint32_t q = other_end(list[j]), start = j;
+            while (j < n && other_end(list[j]) == q) ++j;
+            for (uint32_t k = start; k < j; ++k) side_edge[side_of(list[k])] = next_id;
+            add(edge_vertex(src, p, q, j - start, [&](uint32_t k) { return side_of(list[start + k]); }));
+        }
+    }
+    out.insert(out.end(), pending, pending + npending);
+}
+
+// Copies the old vertices with ts_stamp 0, in chunks that stay in cache
+// between the bulk copy and the stamps written over it.
+void copy_old_vertices(const std::vector<zox_vertex>& verts, std::vector<zox_vertex>& out) {
+    const size_t chunk = 256;
+    for (size_t a = 0; a < verts.size(); a += chunk) {
+        const size_t b = std::min(verts.size(), a + chunk);
+        out.insert(out.end(), verts.begin() + a, verts.begin() + b);
+        for (size_t i = a; i < b; ++i) out[i].ts_stamp = 0;
+    }
+}
+
+// Loop's beta for an interior vertex of valence n.
+float loop_beta(uint32_t n) {
+    const double c = 3.0 + 2.0 * std::cos(2.0 * pi / n);
+    return float((0.625 - c * c / 64.0) / n);
+}
+
+// New positions of the old vertices, written to out[p].pos, from source
+// positions only.
+void move_old_points(const source& src, const adjacency& adj, std::vector<zox_vertex>& out) {
+    const std::vector<zox_point>& pos = src.pos;
+    const uint32_t nverts = uint32_t(pos.size());
+    for (uint32_t p = 0; p < nverts; ++p) {
+        const uint32_t nfaces = adj.corners[p];
+        const uint64_t* nb = adj.items.data() + adj.first[p];
+        const uint32_t n = adj.first[p + 1] - adj.first[p];
+        // No face uses it, or only at all three corners: it stays.
+        if (nfaces == 0 || n < 2) continue;
 
         // The neighbours that occur once, scanned as: the first entry, the last,
         // then the middle ones ascending (a later one replaces `second`).
         bool has_first = false, has_second = false;
         uint32_t bfirst = 0, bsecond = 0;
-        if (nb[0] != nb[1]) has_first = true, bfirst = nb[0];
-        if (nb[n - 1] != nb[n - 2]) has_second = true, bsecond = nb[n - 1];
+        if (other_end(nb[0]) != other_end(nb[1])) has_first = true, bfirst = other_end(nb[0]);
+        if (other_end(nb[n - 1]) != other_end(nb[n - 2])) has_second = true, bsecond = other_end(nb[n - 1]);
         for (uint32_t j = 1; j + 1 < n; ++j) {
-            if (nb[j] == nb[j - 1] || nb[j] == nb[j + 1]) continue;
+            const uint32_t q = other_end(nb[j]);
+            if (q == other_end(nb[j - 1]) || q == other_end(nb[j + 1])) continue;
             if (!has_first)
-                has_first = true, bfirst = nb[j];
+                has_first = true, bfirst = q;
             else
-                has_second = true, bsecond = nb[j];
+                has_second = true, bsecond = q;
         }
 
-        const zox_point& pp = src[p].pos;
+        const zox_point& pp = pos[p];
         zox_point sum;
         uint32_t distinct = 0;
         for (uint32_t j = 0; j < n; ++j) {
-            if (j > 0 && nb[j] == nb[j - 1]) continue;
-            sum += src[nb[j]].pos;
+            if (j > 0 && other_end(nb[j]) == other_end(nb[j - 1])) continue;
+            sum += pos[other_end(nb[j])];
             ++distinct;
         }
         if (distinct == nfaces) {
             if (distinct == 6) {
                 out[p].pos = pp * 0.625f + sum * 0.0625f;
             } else {
-                const double c = 3.0 + 2.0 * std::cos(2.0 * pi / distinct);
-                const float beta = float((0.625 - c * c / 64.0) / distinct);
+                const float beta = loop_beta(distinct);
                 out[p].pos = pp * (1.0f - float(distinct) * beta) + sum * beta;
             }
         } else if (has_first && has_second) {
-            out[p].pos = pp * 0.75f + (src[bfirst].pos + src[bsecond].pos) * 0.125f;
+            out[p].pos = pp * 0.75f + (pos[bfirst] + pos[bsecond]) * 0.125f;
         }
         // A boundary vertex without two neighbours that occur once (a non-manifold
         // fan) keeps its position.
+    }
+}
+
+// Four faces per source face f = (i0, i1, i2) with side vertices m0, m1, m2:
+// (i0, m0, m2), (i1, m1, m0), (i2, m2, m1), (m0, m1, m2); stamp 0, no mesh link,
+// zero centre and normal. Built in a small block that stays in cache, then
+// appended with one bulk copy.
+void create_faces(const std::vector<uint32_t>& idx, const std::vector<uint32_t>& side_edge,
+                  std::vector<zox_face>& out) {
+    const size_t nfaces = idx.size() / 3, chunk = 64;
+    out.reserve(nfaces * 4);
+    zox_face pending[4 * chunk];  // only idx is ever written
+    for (size_t a = 0; a < nfaces; a += chunk) {
+        const size_t b = std::min(nfaces, a + chunk);
+        zox_face* o = pending;
+        for (size_t f = a; f < b; ++f, o += 4) {
+            const uint32_t* c = &idx[3 * f];
+            const uint32_t* m = &side_edge[3 * f];
+            o[0].idx[0] = c[0], o[0].idx[1] = m[0], o[0].idx[2] = m[2];
+            o[1].idx[0] = c[1], o[1].idx[1] = m[1], o[1].idx[2] = m[0];
+            o[2].idx[0] = c[2], o[2].idx[1] = m[2], o[2].idx[2] = m[1];
+            o[3].idx[0] = m[0], o[3].idx[1] = m[1], o[3].idx[2] = m[2];
+        }
+        out.insert(out.end(), pending, o);
     }
 }
 
@@ -228,26 +320,23 @@ zox_mesh subdivide(const zox_mesh& src) {
     out.frames.resize(1);
 
     std::fputs("Build maps...\n", stdout);
-    std::vector<uint32_t> vf_first, vf_list;
-    build_vertex_faces(faces, nverts, vf_first, vf_list);
-    buckets sides;
-    build_edge_sides(faces, nverts, sides);
-    std::vector<uint32_t> side_edge(faces.size() * 3);
-    const uint32_t nedges = number_edges(sides, nverts, side_edge);
+    source s;
+    adjacency adj;
+    read_source(verts, faces, s, adj);
+    build_adjacency(s, adj);
 
     std::fputs("Create new vertices...\n", stdout);
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
-    nv.reserve(size_t(nverts) + nedges);
-    nv = verts;
-    for (zox_vertex& v : nv) v.ts_stamp = 0;
-    create_edge_vertices(sides, faces, nverts, nv);
-    std::vector<uint64_t>().swap(sides.items);
+    nv.reserve(size_t(nverts) + adj.edges);
+    copy_old_vertices(verts, nv);
+    std::vector<uint32_t> side_edge(s.idx.size());
+    create_edges(s, adj, nv, side_edge);
 
     std::fputs("Create new faces...\n", stdout);
-    create_faces(faces, side_edge, out.faces.faces);
+    create_faces(s.idx, side_edge, out.faces.faces);
 
     std::fputs("Move old points...\n", stdout);
-    move_old_points(verts, faces, vf_first, vf_list, nv);
+    move_old_points(s, adj, nv);
 
     std::fputs("Finalizing...\n", stdout);
     return out;

@@ -17,15 +17,28 @@ zox_point unit_or_zero(const zox_point& v) {
     return v * (1.0f / std::sqrt(l2));
 }
 
-// Adds the directions of growing u and v across the face at corner p, whose
-// other corners are q and r in cyclic order.
-void add_corner_basis(zox_vertex& p, const zox_vertex& q, const zox_vertex& r) {
+// The directions of growing u (t) and v (b) across a face: the solution of
+// e1 = t ds1 + b dt1, e2 = t ds2 + b dt2. The texture mapping is affine on the
+// triangle, so the solution is the same whichever corner the edges start from:
+// it is solved once and added to all three corners. Only the directions are
+// kept, so the division by the determinant reduces to its sign; texture
+// coordinates without extent (determinant 0) give no direction.
+void face_basis(const zox_vertex& p, const zox_vertex& q, const zox_vertex& r, zox_point& t,
+                zox_point& b) {
     const zox_point e1 = q.pos - p.pos, e2 = r.pos - p.pos;
     const float ds1 = q.u - p.u, dt1 = q.v - p.v;
     const float ds2 = r.u - p.u, dt2 = r.v - p.v;
-    const float k = 1.0f / (ds1 * dt2 - ds2 * dt1);
-    p.tangent += unit_or_zero((e1 * dt2 - e2 * dt1) * k);
-    p.binormal += unit_or_zero((e2 * ds1 - e1 * ds2) * k);
+    const float det = ds1 * dt2 - ds2 * dt1;
+    if (!(det != 0) || !std::isfinite(det)) {
+        t = b = zox_point();
+        return;
+    }
+    t = unit_or_zero(e1 * dt2 - e2 * dt1);
+    b = unit_or_zero(e2 * ds1 - e1 * ds2);
+    if (det < 0) {
+        t = -t;
+        b = -b;
+    }
 }
 
 // Sums the faces' contributions into their corners and counts the faces per
@@ -46,19 +59,19 @@ void accumulate_faces(zox_mesh& mesh, zox_vertex* v, size_t nv, uint32_t* uses) 
         ++uses[c];
         // A triangle without area has no plane: it adds nothing to its corners.
         if (n.x == 0 && n.y == 0 && n.z == 0) continue;
-        A.normal += n;
-        B.normal += n;
-        C.normal += n;
-        add_corner_basis(A, B, C);
-        add_corner_basis(B, C, A);
-        add_corner_basis(C, A, B);
+        zox_point t, bn;
+        face_basis(A, B, C, t, bn);
+        A.normal += n, A.tangent += t, A.binormal += bn;
+        B.normal += n, B.tangent += t, B.binormal += bn;
+        C.normal += n, C.tangent += t, C.binormal += bn;
     }
 }
 
 // Turns the sums into an orthonormal basis per vertex (Gram-Schmidt on the
-// averaged tangent and binormal). The average over k faces is not divided out:
-// normalising the sum gives the same direction. A vertex no face uses, or whose
-// faces have no area, ends with zero vectors.
+// summed tangent and binormal). Averaging over the k faces, or normalising the
+// sums before they are made perpendicular, would only scale them: the directions
+// come out the same without it. A vertex no face uses, or whose faces have no
+// area, ends with zero vectors.
 void finish_vertices(zox_vertex* v, size_t nv, const uint32_t* uses) {
     for (size_t i = 0; i < nv; ++i) {
         zox_vertex& x = v[i];
@@ -67,13 +80,11 @@ void finish_vertices(zox_vertex* v, size_t nv, const uint32_t* uses) {
             x.normal = x.tangent = x.binormal = zox_point();
             continue;
         }
-        zox_point t = unit_or_zero(x.tangent);
-        zox_point b = unit_or_zero(x.binormal);
-        t = unit_or_zero(t - n * n.dot(t));
-        b = unit_or_zero(b - n * b.dot(n) - t * b.dot(t));
+        const zox_point t = unit_or_zero(x.tangent - n * n.dot(x.tangent));
+        const zox_point& b = x.binormal;
+        x.binormal = unit_or_zero(b - n * b.dot(n) - t * b.dot(t));
         x.normal = n;
         x.tangent = t;
-        x.binormal = b;
     }
 }
 

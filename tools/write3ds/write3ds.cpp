@@ -11,19 +11,22 @@ size_t chunk_writer::begin(uint16_t id) {
     const size_t at = bytes_.size();
     u16(id);
     u32(0);
-    open_.push_back(at);
+    open_.push_back(headers_.size());
+    headers_.push_back({at, id, 0});
     return at;
 }
 
 void chunk_writer::end() {
     if (open_.empty()) throw std::logic_error("write3ds: end() without begin()");
-    end_with_length(uint32_t(bytes_.size() - open_.back()));
+    end_with_length(uint32_t(bytes_.size() - headers_[open_.back()].offset));
 }
 
 void chunk_writer::end_with_length(uint32_t length) {
     if (open_.empty()) throw std::logic_error("write3ds: end() without begin()");
-    const size_t at = open_.back() + 2;
+    header& h = headers_[open_.back()];
     open_.pop_back();
+    h.length = length;
+    const size_t at = h.offset + 2;
     for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(length >> (8 * i));
 }
 
@@ -98,7 +101,9 @@ void write_material(chunk_writer& w, const material& m) {
     for (const auto& map : maps) {
         if (map.second->empty()) continue;
         w.begin(map.first);
-        w.percent_chunk(PERCENT_INT, 100);  // map strength, as modellers write it first
+        w.begin(PERCENT_INT);  // map strength, as modellers write it first
+        w.u16(100);
+        w.end();
         w.str_chunk(MAP_NAME, *map.second);
         w.end();
     }

@@ -71,9 +71,18 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> take();
 
+    // Every chunk begun so far, in file order, with the length it was closed with.
+    struct header {
+        size_t offset;
+        uint16_t id;
+        uint32_t length;
+    };
+    const std::vector<header>& headers() const { return headers_; }
+
 private:
     std::vector<uint8_t> bytes_;
-    std::vector<size_t> open_;
+    std::vector<size_t> open_;  // indices into headers_
+    std::vector<header> headers_;
 };
 
 struct rgb {

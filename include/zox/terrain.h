@@ -7,6 +7,7 @@
 #include <zox/units.h>
 
 #include <cstdint>
+#include <vector>
 
 // One triangle of the tree: face.idx = (apex, left vertex, right vertex). A node
 // has two children or none; neighbour pointers live on leaves only and are null
@@ -71,6 +72,12 @@ protected:
     float inv_width;
     float inv_height;
     uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
+
+    // NEW_NODE hands out nodes from these blocks (NODE_BLOCK nodes each, owned);
+    // release_roam frees them.
+    static const unsigned NODE_BLOCK = 4096;
+    std::vector<hmap_tree_node*> node_blocks;
+    unsigned node_block_used;  // nodes taken from the last block
 };
 
 #endif

@@ -1,0 +1,376 @@
+// ROAM tessellation of generated heightmaps: the tree, the vertex and face
+// order, and the surface it makes.
+#include <zox/foundation.h>
+#include <zox/terrain.h>
+
+#include "support/gl_context.h"
+#include "support/test_util.h"
+#include "terrain_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+hmap_gen::heightmap noise(int w, int h, uint32_t seed) {
+    hmap_gen::heightmap m = hmap_gen::flat(w, h, 0);
+    uint32_t s = seed;
+    for (uint8_t& v : m.h) {
+        s = s * 1664525u + 1013904223u;
+        v = uint8_t(s >> 24);
+    }
+    return m;
+}
+
+void collect_leaf_levels(const hmap_tree_node* node, std::vector<int>* levels) {
+    if (!node->left_child && !node->right_child) {
+        levels->push_back(node->level);
+        return;
+    }
+    collect_leaf_levels(node->left_child, levels);
+    collect_leaf_levels(node->right_child, levels);
+}
+
+// Every check a finished terrain must pass, whatever the heightmap.
+::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map) {
+    const std::vector<zox_vertex>& vs = t.vertices();
+    const std::vector<zox_face>& fs = t.faces();
+    const float W = float(map.width - 1), H = float(map.height - 1);
+
+    // Leaves, in the order their faces are listed, between the two level bounds.
+    std::vector<int> levels;
+    collect_leaf_levels(t.root_a, &levels);
+    const size_t in_a = levels.size();
+    collect_leaf_levels(t.root_b, &levels);
+    if (levels.size() != fs.size())
+        return ::testing::AssertionFailure() << levels.size() << " leaves but " << fs.size() << " faces";
+    for (int l : levels)
+        if (l < 8 || l > 15) return ::testing::AssertionFailure() << "a leaf at level " << l;
+
+    // Vertices: distinct, on the ground, and textured one texel per sample.
+    std::set<std::pair<float, float>> seen;
+    for (size_t i = 0; i < vs.size(); ++i) {
+        const zox_point& p = vs[i].pos;
+        if (!seen.insert({p.x, p.z}).second)
+            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z
+                                                 << ") appears twice";
+        if (p.x < 0 || p.x > W || p.z < 0 || p.z > H)
+            return ::testing::AssertionFailure() << "vertex " << i << " lies off the map";
+        if (p.y != map.at(int(p.x), int(p.z)))
+            return ::testing::AssertionFailure() << "vertex " << i << " height " << p.y
+                                                 << " is not its sample " << int(map.at(int(p.x), int(p.z)));
+        const float u = p.x / W * (W + 1) / t.tex_width, v = p.z / H * (H + 1) / t.tex_height;
+        if (std::fabs(vs[i].u - u) > 1e-4f || std::fabs(vs[i].v - v) > 1e-4f)
+            return ::testing::AssertionFailure() << "vertex " << i << " texture coordinates ("
+                                                 << vs[i].u << ", " << vs[i].v << "), want (" << u
+                                                 << ", " << v << ")";
+    }
+
+    // Faces: facing up, covering the square exactly once, root_a's half first.
+    double area = 0;
+    std::map<std::pair<uint32_t, uint32_t>, int> edges;
+    for (size_t i = 0; i < fs.size(); ++i) {
+        const uint32_t* idx = fs[i].idx;
+        for (int k = 0; k < 3; ++k)
+            if (idx[k] >= vs.size()) return ::testing::AssertionFailure() << "face " << i << " index";
+        const zox_point a = vs[idx[0]].pos, b = vs[idx[1]].pos, c = vs[idx[2]].pos;
+        const zox_point n = (b - a).cross(c - a);
+        if (!(n.y > 0)) return ::testing::AssertionFailure() << "face " << i << " faces down";
+        area += 0.5 * n.y;
+        const float cx = (a.x + b.x + c.x) / 3, cz = (a.z + b.z + c.z) / 3;
+        const bool a_half = cx / W + cz / H < 1;
+        if (a_half != (i < in_a))
+            return ::testing::AssertionFailure() << "face " << i << " is listed with the wrong root";
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t p = idx[k], q = idx[(k + 1) % 3];
+            ++edges[{std::min(p, q), std::max(p, q)}];
+        }
+    }
+    if (std::fabs(area - double(W) * H) > 1e-3 * W * H)
+        return ::testing::AssertionFailure() << "faces cover " << area << " of " << W * H;
+    for (const auto& e : edges) {
+        const zox_point p = vs[e.first.first].pos, q = vs[e.first.second].pos;
+        const bool border = (p.x == 0 && q.x == 0) || (p.x == W && q.x == W) ||
+                            (p.z == 0 && q.z == 0) || (p.z == H && q.z == H);
+        if (e.second != (border ? 1 : 2))
+            return ::testing::AssertionFailure()
+                   << (border ? "border" : "interior") << " edge (" << p.x << ", " << p.z << ") - ("
+                   << q.x << ", " << q.z << ") has " << e.second << " faces: a crack";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class Roam : public zox_test::GLTest {
+protected:
+    zox_test::temp_dir dir;
+    zox_texture tex = texture_record(3, 512, 256);
+
+    bool build(roam_probe& t, const hmap_gen::heightmap& map, float threshold,
+               const char* name = "map.tga") {
+        write_map(dir, name, map);
+        const std::string d = dir.path() + "/";
+        return t.init(d.c_str(), name, nullptr, threshold, &tex);
+    }
+};
+
+TEST_F(Roam, FlatMapIsSplitToLevel8AndNoFurther) {
+    const hmap_gen::heightmap map = hmap_gen::flat(257, 257, 77);
+    for (float threshold : {0.0f, 1.0f}) {
+        SCOPED_TRACE(threshold);
+        roam_probe t;
+        ASSERT_TRUE(build(t, map, threshold));
+        EXPECT_EQ(t.faces().size(), 512u);
+        EXPECT_EQ(t.vertices().size(), 289u);
+        EXPECT_EQ(t.min_level, 8);
+        EXPECT_EQ(t.max_level, 15);
+        EXPECT_TRUE(sound_surface(t, map));
+        // A regular 17 x 17 grid.
+        for (const zox_vertex& v : t.vertices()) {
+            EXPECT_EQ(std::fmod(v.pos.x, 16.0f), 0.0f);
+            EXPECT_EQ(std::fmod(v.pos.z, 16.0f), 0.0f);
+        }
+        std::vector<int> levels;
+        collect_leaf_levels(t.root_a, &levels);
+        collect_leaf_levels(t.root_b, &levels);
+        EXPECT_EQ(std::count(levels.begin(), levels.end(), 8), 512);
+    }
+}
+
+TEST_F(Roam, VerticesFollowTheSplitOrder) {
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::flat(257, 129, 9), 1));
+    const std::vector<zox_vertex>& v = t.vertices();
+    ASSERT_GE(v.size(), 8u);
+    const zox_point want[8] = {
+        {0, 9, 0}, {256, 9, 0}, {0, 9, 128}, {256, 9, 128},  // the corners
+        {128, 9, 64},  // the diagonal shared by the roots
+        {128, 9, 0},   // root_a's left child, on the top edge
+        {64, 9, 32},   // its left child ...
+        {0, 9, 64},    // ... which first splits its coarser base neighbour
+    };
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i].pos, want[i]) << "vertex " << i;
+    EXPECT_FLOAT_EQ(v[1].u, 257.0f / 512);
+    EXPECT_FLOAT_EQ(v[2].v, 129.0f / 256);
+    EXPECT_FLOAT_EQ(v[3].u, 257.0f / 512);
+    EXPECT_FLOAT_EQ(v[3].v, 129.0f / 256);
+}
+
+// A triangle as (apex, left, right) positions, and its children by the split rule.
+struct tri {
+    zox_point apex, left, right;
+};
+tri left_child(const tri& t) { return {(t.left + t.right) * 0.5f, t.right, t.apex}; }
+tri right_child(const tri& t) { return {(t.left + t.right) * 0.5f, t.apex, t.left}; }
+
+TEST_F(Roam, FacesAreListedDepthFirstLeftChildFirst) {
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::flat(257, 257, 0), 1));
+    ASSERT_EQ(t.faces().size(), 512u);
+    const tri root_a = {{0, 0, 0}, {0, 0, 256}, {256, 0, 0}};
+    const tri root_b = {{256, 0, 256}, {256, 0, 0}, {0, 0, 256}};
+    tri parent = root_a, last = root_b;
+    for (int level = 0; level < 7; ++level) parent = left_child(parent);
+    for (int level = 0; level < 8; ++level) last = right_child(last);
+    const tri want[3] = {left_child(parent), right_child(parent), last};
+    const size_t at[3] = {0, 1, 511};
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t* idx = t.faces()[at[i]].idx;
+        EXPECT_EQ(t.vertices()[idx[0]].pos, want[i].apex) << "face " << at[i];
+        EXPECT_EQ(t.vertices()[idx[1]].pos, want[i].left) << "face " << at[i];
+        EXPECT_EQ(t.vertices()[idx[2]].pos, want[i].right) << "face " << at[i];
+    }
+}
+
+TEST_F(Roam, RoughMapsGiveACrackFreeSurfaceFacingUp) {
+    const struct {
+        const char* what;
+        hmap_gen::heightmap map;
+        float threshold;
+    } cases[] = {
+        {"plasma 257", hmap_gen::plasma(257, 257, 1), 2},
+        {"plasma 257, threshold 0", hmap_gen::plasma(257, 257, 5, 0.9f), 0},
+        {"plasma 300 x 170", hmap_gen::plasma(300, 170, 2), 1},
+        {"plasma 170 x 300", hmap_gen::plasma(170, 300, 3), 1},
+        {"plasma 1025", hmap_gen::plasma(1025, 1025, 4), 4},
+        {"ramp 257", hmap_gen::ramp(257, 257), 0},
+        {"ramp 100 x 61", hmap_gen::ramp(100, 61), 0},
+        {"noise 2 x 2", noise(2, 2, 1), 0},
+        {"noise 64", noise(64, 64, 2), 0},
+        {"noise 513", noise(513, 513, 3), 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        roam_probe t;
+        ASSERT_TRUE(build(t, c.map, c.threshold));
+        EXPECT_TRUE(sound_surface(t, c.map));
+        EXPECT_LE(t.faces().size(), 65536u);
+    }
+}
+
+TEST_F(Roam, NoTriangleIsSplitBeyondLevel15) {
+    const hmap_gen::heightmap map = noise(257, 257, 9);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 0));
+    std::vector<int> levels;
+    collect_leaf_levels(t.root_a, &levels);
+    collect_leaf_levels(t.root_b, &levels);
+    EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 15);
+    EXPECT_GT(t.faces().size(), 60000u) << "noise wants nearly every split";
+    EXPECT_LE(t.faces().size(), 65536u);
+    EXPECT_LE(t.vertices().size(), 129u * 129u + 128u * 128u);
+}
+
+TEST_F(Roam, SmallerThresholdNeverGivesFewerFaces) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 11);
+    size_t previous = 0;
+    std::vector<size_t> counts;
+    for (float threshold : {255.0f, 64.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.0f}) {
+        roam_probe t;
+        ASSERT_TRUE(build(t, map, threshold));
+        counts.push_back(t.faces().size());
+        EXPECT_GE(t.faces().size(), previous) << "threshold " << threshold;
+        previous = t.faces().size();
+    }
+    EXPECT_EQ(counts.front(), 512u) << "no error exceeds 255";
+    EXPECT_GT(counts.back(), 4 * counts.front());
+}
+
+TEST_F(Roam, ModelIsOneTexturedMeshReadyToDraw) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(129, 65, 6);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 2));
+    const zox_mdata& m = *t.mdata;
+    ASSERT_EQ(m.meshes.size(), 1u);
+    ASSERT_EQ(m.materials.size(), 1u);
+    ASSERT_EQ(m.textures.size(), 1u);
+    const zox_mesh& mesh = m.meshes[0];
+    EXPECT_EQ(mesh.mtl, 0);
+    EXPECT_EQ(m.materials[0].tex, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.materials[0].diffuse[i], zox_material::DEFAULT_MTL.diffuse[i]);
+        EXPECT_EQ(m.materials[0].ambient[i], zox_material::DEFAULT_MTL.ambient[i]);
+    }
+    EXPECT_EQ(m.textures[0].tex_id, 3u);
+    ASSERT_EQ(mesh.frames.size(), 1u);
+    // The draw buffer lists the faces' corners in face order.
+    ASSERT_EQ(mesh.dbuf.count, 3 * mesh.faces.faces.size());
+    ASSERT_NE(mesh.dbuf.indices, nullptr);
+    for (size_t i = 0; i < mesh.faces.faces.size(); ++i)
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh.dbuf.indices[3 * i + k], mesh.faces.faces[i].idx[k]);
+    for (const zox_face& f : mesh.faces.faces) {
+        EXPECT_EQ(f.mesh, &mesh);
+        EXPECT_GT(f.normal.y, 0);
+    }
+    const uint8_t lo = *std::min_element(map.h.begin(), map.h.end());
+    const uint8_t hi = *std::max_element(map.h.begin(), map.h.end());
+    EXPECT_EQ(m.size.min, zox_point(0, lo, 0));
+    EXPECT_EQ(m.size.max, zox_point(128, hi, 64));
+}
+
+// Positions, texture coordinates, faces and draw buffer of two terrains agree.
+void expect_same_terrain(const roam_probe& a, const roam_probe& b) {
+    ASSERT_EQ(a.vertices().size(), b.vertices().size());
+    for (size_t i = 0; i < a.vertices().size(); ++i) {
+        EXPECT_EQ(a.vertices()[i].pos, b.vertices()[i].pos);
+        EXPECT_EQ(a.vertices()[i].u, b.vertices()[i].u);
+        EXPECT_EQ(a.vertices()[i].v, b.vertices()[i].v);
+    }
+    ASSERT_EQ(a.faces().size(), b.faces().size());
+    for (size_t i = 0; i < a.faces().size(); ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(a.faces()[i].idx[k], b.faces()[i].idx[k]);
+    EXPECT_EQ(a.mdata->meshes.size(), b.mdata->meshes.size());
+    EXPECT_EQ(a.mdata->materials.size(), b.mdata->materials.size());
+    EXPECT_EQ(a.mdata->textures.size(), b.mdata->textures.size());
+    EXPECT_EQ(a.mdata->meshes[0].dbuf.count, b.mdata->meshes[0].dbuf.count);
+}
+
+TEST_F(Roam, InitTwiceEqualsOnce) {
+    const hmap_gen::heightmap rough = hmap_gen::plasma(200, 150, 8);
+    roam_probe once, twice, other_first;
+    ASSERT_TRUE(build(once, rough, 3, "rough.tga"));
+    ASSERT_TRUE(build(twice, rough, 3, "rough.tga"));
+    ASSERT_TRUE(build(twice, rough, 3, "rough.tga"));
+    ASSERT_TRUE(build(other_first, hmap_gen::ramp(90, 300), 0, "ramp.tga"));
+    ASSERT_TRUE(build(other_first, rough, 3, "rough.tga"));
+    expect_same_terrain(once, twice);
+    expect_same_terrain(once, other_first);
+    EXPECT_EQ(other_first.hmap_width, 200);
+}
+
+TEST_F(Roam, NegativeThresholdIsRefusedAndKeepsTheTerrain) {
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::plasma(65, 65, 1), 2));
+    const size_t faces = t.faces().size();
+    for (float threshold : {-1.0f, -0.001f, std::nanf("")}) {
+        SCOPED_TRACE(threshold);
+        zox_test::log_capture log(zox_logger::logger);
+        EXPECT_FALSE(build(t, hmap_gen::flat(65, 65, 0), threshold));
+        const std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("zox_roam::init(): threshold ", 0), 0u) << lines[0];
+        ASSERT_NE(t.mdata, nullptr);
+        EXPECT_EQ(t.faces().size(), faces);
+    }
+}
+
+TEST_F(Roam, ReleaseEmptiesTheTerrain) {
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::plasma(65, 65, 1), 2));
+    t.release_roam();
+    EXPECT_EQ(t.mdata, nullptr);
+    EXPECT_EQ(t.root_a, nullptr);
+    EXPECT_EQ(t.root_b, nullptr);
+    EXPECT_EQ(t.hdata, nullptr);
+    EXPECT_EQ(t.min_level, 0);
+    EXPECT_EQ(t.max_level, 0);
+    t.release_roam();  // a second release has nothing to do
+    ASSERT_TRUE(build(t, hmap_gen::plasma(65, 65, 1), 2));
+    EXPECT_TRUE(sound_surface(t, hmap_gen::plasma(65, 65, 1)));
+
+    // A failed init leaves what it made to the next init or the destructor.
+    EXPECT_FALSE(t.init("/nonexistent/", "map.tga", nullptr, 1, &tex));
+    EXPECT_EQ(t.root_a, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Roam, TerrainDrawsAsAUnitWithItsTexture) {
+    // A 1 x 1 red texture, repeated over the ground.
+    GLuint red = 0;
+    glGenTextures(1, &red);
+    glBindTexture(GL_TEXTURE_2D, red);
+    const uint8_t texel[4] = {255, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tex = texture_record(red, 1, 1);
+
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::plasma(33, 17, 4), 1));
+    // Seen from above: column x to the right, row z downwards, one pixel per sample.
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, 64, -64, 0, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(90, 1, 0, 0);
+    const unsigned drawn = t.draw(false, nullptr, nullptr, 1, zox_matrix3(), zox_point::ZERO, false);
+    EXPECT_EQ(drawn, t.faces().size());
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+    // Inside the 32 x 16 ground and outside it (rows count up from the bottom).
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 8), {255, 0, 0, 255}));
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(2, 64 - 14), {255, 0, 0, 255}));
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
+    glDeleteTextures(1, &red);
+}
+
+}  // namespace

@@ -76,7 +76,7 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
     release();
     mdata = new (std::nothrow) zox_mdata;
     if (!mdata) return false;
-    if (!::load_3ds(fname, tex_path ? tex_path : "", mdata)) return false;
+    if (!::load_3ds(fname, tex_path, mdata)) return false;
 
     if (levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty()) {
         zox_mesh& first = mdata->meshes[0];

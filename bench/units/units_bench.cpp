@@ -1,7 +1,8 @@
 // Units in the headless context (Mesa llvmpipe, 256 x 256 pbuffer):
 //
-//   units_draw_1M_triangles/zox     zox_unit::draw of a unit of 8 grid meshes,
-//                                   125,000 triangles and one material each
+//   units_draw_1M_triangles/zox     zox_unit::draw of a unit loaded from a 3DS
+//                                   file of 16 grid meshes, 65,522 triangles
+//                                   and one material each
 //   units_draw_1M_triangles/raw_gl  the ceiling: the same vertex and index arrays
 //                                   drawn with bare glVertexPointer,
 //                                   glNormalPointer and glDrawElements per mesh,
@@ -15,6 +16,7 @@
 #include <zox/units.h>
 
 #include "support/headless_gl.h"
+#include "write3ds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -107,7 +111,7 @@ void set_scene_state() {
     zox_test::reset_gl_state(zox_test::GL_SURFACE_SIZE);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-10, 460, -10, 230, -100, 100);
+    glOrtho(-10, 460, -10, 460, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glEnable(GL_DEPTH_TEST);
@@ -119,14 +123,60 @@ void set_scene_state() {
     glEnable(GL_LIGHT0);
 }
 
-// 8 meshes of 250 x 250 cells: 1,000,000 triangles, 63,001 vertices each.
+// 16 grid meshes of 181 x 181 cells (65,522 triangles and 33,124 vertices each,
+// as the 3DS format counts faces in 16 bits; 1,048,352 triangles in all), one
+// material each, written as a 3DS file and loaded through zox_unit::load_3ds.
+write3ds::model grid_file_model() {
+    write3ds::model out;
+    const uint32_t s = 181;
+    for (uint32_t k = 0; k < 16; ++k) {
+        write3ds::material mat;
+        mat.name = "grid" + std::to_string(k);
+        mat.has_ambient = mat.has_diffuse = mat.has_specular = true;
+        mat.ambient = {25, 25, 25};
+        mat.diffuse = {uint8_t(80 + 10 * k), uint8_t(200 - 8 * k), 128};
+        mat.specular = {60, 60, 60};
+        mat.shininess = 20;
+        out.materials.push_back(mat);
+
+        write3ds::mesh me;
+        me.object = mat.name;
+        me.material = mat.name;
+        for (uint32_t y = 0; y <= s; ++y)
+            for (uint32_t x = 0; x <= s; ++x) {
+                const float fx = float(x) / float(s), fy = float(y) / float(s);
+                me.positions.push_back(fx * 100.0f + float(k % 4) * 110.0f);
+                me.positions.push_back(fy * 100.0f + float(k / 4) * 110.0f);
+                me.positions.push_back(5.0f * std::sin(fx * 12.0f) * std::cos(fy * 9.0f));
+                me.texcoords.push_back(fx);
+                me.texcoords.push_back(fy);
+            }
+        for (uint32_t y = 0; y < s; ++y)
+            for (uint32_t x = 0; x < s; ++x) {
+                const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1),
+                               c = uint16_t(a + s + 1), d = uint16_t(c + 1);
+                me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
+            }
+        out.meshes.push_back(std::move(me));
+    }
+    return out;
+}
+
 bench_unit& draw_unit() {
     static bench_unit* unit = nullptr;
     if (!unit) {
+        char path[] = "/tmp/zox_units_bench_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0 || !write3ds::save(path, write3ds::write_model(grid_file_model()))) {
+            std::fprintf(stderr, "could not write the benchmark's 3DS file\n");
+            std::exit(1);
+        }
+        close(fd);
         unit = new bench_unit;
-        unit->adopt(grid_model(8, 250));
-        if (!unit->prepare()) {
-            std::fprintf(stderr, "could not prepare the unit\n");
+        const bool ok = unit->load_3ds(path, "", 0);
+        unlink(path);
+        if (!ok) {
+            std::fprintf(stderr, "could not load the benchmark's 3DS file\n");
             std::exit(1);
         }
     }

@@ -158,12 +158,12 @@ void BM_irrlicht_terrain(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_1, 1.0f)
     ->Name("terrain_build_1025/threshold_1/zox")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_1/irrlicht")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_1/irrlicht")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_4, 4.0f)
     ->Name("terrain_build_1025/threshold_4/zox")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_4/irrlicht")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_4/irrlicht")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_16, 16.0f)
     ->Name("terrain_build_1025/threshold_16/zox")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_16/irrlicht")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_16/irrlicht")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

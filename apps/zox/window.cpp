@@ -48,6 +48,9 @@ public:
     }
 
     bool failed() const { return !error_.empty(); }
+    // The window is closed between frames, never inside draw(), whose buffers
+    // are still to be swapped.
+    bool finished() const { return finished_; }
     const std::string& error() const { return error_; }
     const scene_view* view() const { return view_.get(); }
     unsigned frames() const { return frame_; }
@@ -76,6 +79,7 @@ private:
     double drawing_ = 0;
     unsigned long long triangles_ = 0;
     int mouse_x_ = 0, mouse_y_ = 0;
+    bool finished_ = false;
 };
 
 bool view_window::load() {
@@ -114,7 +118,7 @@ void view_window::move(float dt) {
 void view_window::draw() {
     if (!view_ && error_.empty()) {
         if (!load()) {
-            hide();
+            finished_ = true;
             return;
         }
         last_ = clock_type::now();
@@ -141,7 +145,7 @@ void view_window::draw() {
     drawing_ += std::chrono::duration<double>(clock_type::now() - t0).count();
     // The first frame reached the screen when the second is drawn.
     if (frame_ == 2) progress("the window shows the scene");
-    if (options_.frames && frame_ >= unsigned(options_.frames)) hide();
+    if (options_.frames && frame_ >= unsigned(options_.frames)) finished_ = true;
 }
 
 int view_window::handle(int event) {
@@ -202,7 +206,13 @@ int view_window::handle(int event) {
     return Fl_Gl_Window::handle(event);
 }
 
-void redraw_always(void* w) { static_cast<view_window*>(w)->redraw(); }
+void next_frame(void* data) {
+    view_window* w = static_cast<view_window*>(data);
+    if (w->finished())
+        w->hide();
+    else
+        w->redraw();
+}
 
 // FLTK's fatal errors (no display) end the program; they end it with our status.
 void fltk_fatal(const char* format, ...) {
@@ -233,9 +243,9 @@ int run_window(const view_options& o) {
     const std::string title = "zox - " + o.scene;
     view_window win(s, o, title);
     win.show();
-    Fl::add_idle(redraw_always, &win);
+    Fl::add_idle(next_frame, &win);
     Fl::run();
-    Fl::remove_idle(redraw_always, &win);
+    Fl::remove_idle(next_frame, &win);
     if (win.failed()) {
         std::fprintf(stderr, "zox: %s\n", win.error().c_str());
         return EXIT_BAD_INPUT;

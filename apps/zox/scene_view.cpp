@@ -252,7 +252,7 @@ bool scene_view::place_models(std::string& error) {
     for (placed& p : placed_)
         for (int i = 0; i < 3; ++i)
             if (zox_unit* u = p.get()->get_unit(i)) {
-                auto it = unit_uses_.find(static_cast<viewer_unit*>(u));
+                auto it = unit_uses_.find(u);
                 if (it != unit_uses_.end() && it->second > 1) p.shared = true;
             }
     summary_.references = unsigned(placed_.size());
@@ -369,9 +369,9 @@ void scene_view::draw_hud(unsigned triangles, const char* fps) {
     glPushMatrix();
     glLoadIdentity();
     char line[160];
-    std::snprintf(line, sizeof line, "fps %s   %u %s   %s%s", fps, triangles,
+    std::snprintf(line, sizeof line, "fps %s  %u %s  %s%s", fps, triangles,
                   outline ? "faces outlined" : "triangles", camera_type_name(camera_.camera_type),
-                  outline ? "   outline" : "");
+                  outline ? "  outline" : "");
     const float x = 8, y = float(height_ - 8 - scene_.hud_size);
     // A dark copy one pixel down and right keeps the line readable on the sky.
     glColor3f(0, 0, 0);

@@ -100,7 +100,7 @@ private:
     std::unique_ptr<viewer_terrain> terrain_;
     std::vector<std::unique_ptr<viewer_unit>> units_;
     std::map<std::string, viewer_unit*> shared_units_;  // by file, subdivision and scale
-    std::map<viewer_unit*, int> unit_uses_;
+    std::map<const zox_unit*, int> unit_uses_;
     std::set<std::string> warned_;
     std::vector<placed> placed_;  // octree members first, billboards last
     zox_octree octree_;

@@ -22,6 +22,7 @@
 #include <meshoptimizer.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,7 +130,11 @@ void register_loads(const std::string& row, const std::string& path, const std::
     benchmark::RegisterBenchmark(("load_3ds/" + row + "/zox").c_str(), load_zox, path, dir)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("load_3ds/" + row + "/lib3ds").c_str(), load_lib3ds, path, dir)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("load_3ds/" + row + "/assimp").c_str(), load_assimp, path, dir)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load_3ds/" + row + "/irrlicht").c_str(), load_irrlicht, path, dir)->Unit(benchmark::kMillisecond);
+    // Irrlicht chooses its loader by the file name's extension alone.
+    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
+    if (strcasecmp(ext.c_str(), ".3ds") == 0)
+        benchmark::RegisterBenchmark(("load_3ds/" + row + "/irrlicht").c_str(), load_irrlicht, path, dir)
+            ->Unit(benchmark::kMillisecond);
 }
 
 // A small texture for the synthetic material, so every loader finds its map.

@@ -174,7 +174,8 @@ struct zox_plane {
 };
 
 // ---------------------------------------------------------------------------
-enum zox_axis { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
+// Values other than these three are accepted (and ignored by rotate_axis).
+enum zox_axis : int { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
 
 // zox_coordsys: a local frame, origin plus three axes in parent coordinates. The
 // get_ operations re-orthonormalize the stored axes first (keeping the direction

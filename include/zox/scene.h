@@ -43,8 +43,9 @@ public:
 // ---------------------------------------------------------------------------
 // Movement models: CAM_GROUND walks in the horizontal plane and yaws about the
 // world vertical; CAM_AIR moves and turns about its own axes; CAM_SEM_AIR moves
-// along its own axes but yaws about the world vertical.
-enum zox_camtype { CAM_GROUND = 0, CAM_AIR = 1, CAM_SEM_AIR = 2 };
+// along its own axes but yaws about the world vertical. Any other value is
+// accepted and makes walk, strafe, fly, yaw and roll do nothing.
+enum zox_camtype : int { CAM_GROUND = 0, CAM_AIR = 1, CAM_SEM_AIR = 2 };
 
 // The viewer: a frame whose origin is the eye, looking along -z_axis with y_axis
 // up; get_matrix() is the viewing matrix. The settings are the application's

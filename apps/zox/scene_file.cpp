@@ -199,13 +199,14 @@ void reader::read_camera(const pugi::xml_node& node) {
         if (c.type() != pugi::node_element) continue;
         const std::string n = c.name();
         check_attributes(c, {});
+        if (n == "type" || n == "near" || n == "far" || n == "fovy")
+            for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling())
+                if (t.type() == pugi::node_element) fail(t, "unknown element inside <" + n + ">");
         if (n == "type") {
             const std::string t = trimmed(c);
             if (t != "CAM_GROUND" && t != "CAM_AIR" && t != "CAM_SEM_AIR")
                 fail(c, quoted(t.c_str()) + " is not CAM_GROUND, CAM_AIR or CAM_SEM_AIR");
         } else if (n == "near" || n == "far" || n == "fovy") {
-            for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling())
-                if (t.type() == pugi::node_element) fail(t, "unknown element inside <" + n + ">");
             const float v = number(c, "", trimmed(c).c_str());
             if (n == "near") {
                 if (v <= 0) fail(c, "must be greater than 0");

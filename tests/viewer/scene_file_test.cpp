@@ -169,6 +169,8 @@ const bad_case bad_cases[] = {
      "<fovy>: must be between 0 and 180 degrees"},
     {"<scene><camera><type>cam_air</type><near>1</near><far>9</far><fovy>45</fovy></camera></scene>",
      "<type>: \"cam_air\" is not CAM_GROUND, CAM_AIR or CAM_SEM_AIR"},
+    {"<scene><camera><type>CAM_AIR<b><b/></b></type><near>1</near><far>9</far><fovy>45</fovy></camera></scene>",
+     "<b>: unknown element inside <type>"},
     {"<scene><camera><near>1</near><far>9</far><fovy>45</fovy><zoom>2</zoom></camera></scene>",
      "<zoom>: unknown element inside <camera>"},
     {"<scene><camera><near>1</near><far>9</far><fovy>45</fovy>"

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <unistd.h>
 
@@ -63,6 +64,8 @@ public:
 private:
     bool load();
     void move(float dt);
+    // Escape, C and O; true when key is one of them.
+    bool command_key(int key);
     bool held(int key) const { return keys_.count(key) != 0; }
 
     const scene& scene_;
@@ -80,6 +83,8 @@ private:
     unsigned long long triangles_ = 0;
     int mouse_x_ = 0, mouse_y_ = 0;
     bool finished_ = false;
+    bool drawn_outline_ = false;  // of the last frame drawn
+    bool told_outline_ = false;   // the mode last announced
 };
 
 bool view_window::load() {
@@ -139,7 +144,13 @@ void view_window::draw() {
             fps_frames_ = 0;
         }
     }
+    // The frame before is on the screen now.
+    if (drawn_outline_ != told_outline_) {
+        progress("outline mode %s", drawn_outline_ ? "on" : "off");
+        told_outline_ = drawn_outline_;
+    }
     ++frame_;
+    drawn_outline_ = view_->outline;
     const clock_type::time_point t0 = clock_type::now();
     triangles_ += view_->draw(frame_, fps_);
     drawing_ += std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -148,45 +159,44 @@ void view_window::draw() {
     if (options_.frames && frame_ >= unsigned(options_.frames)) finished_ = true;
 }
 
+bool view_window::command_key(int key) {
+    if (key == FL_Escape) {
+        hide();
+        return true;
+    }
+    if (view_ && key == 'c') {
+        zox_camera& cam = view_->camera();
+        const zox_camtype next = cam.camera_type == CAM_GROUND ? CAM_AIR
+                                 : cam.camera_type == CAM_AIR  ? CAM_SEM_AIR
+                                                               : CAM_GROUND;
+        // Leaving the free camera, stand upright again.
+        if (next != CAM_AIR) cam.lookat(cam.origin - cam.z_axis, zox_point::IDENTITY_Y);
+        cam.set_camera_type(next);
+        return true;
+    }
+    if (view_ && key == 'o') {
+        view_->outline = !view_->outline;
+        return true;
+    }
+    return false;
+}
+
 int view_window::handle(int event) {
     switch (event) {
     case FL_FOCUS:
     case FL_UNFOCUS:
         keys_.clear();
         return 1;
-    case FL_KEYDOWN: {
-        const int key = Fl::event_key();
-        if (key == FL_Escape) {
-            hide();
-            return 1;
-        }
-        if (view_ && key == 'c') {
-            zox_camera& cam = view_->camera();
-            const zox_camtype next = cam.camera_type == CAM_GROUND ? CAM_AIR
-                                     : cam.camera_type == CAM_AIR  ? CAM_SEM_AIR
-                                                                   : CAM_GROUND;
-            // Leaving the free camera, stand upright again.
-            if (next != CAM_AIR) cam.lookat(cam.origin - cam.z_axis, zox_point::IDENTITY_Y);
-            cam.set_camera_type(next);
-            return 1;
-        }
-        if (view_ && key == 'o') {
-            view_->outline = !view_->outline;
-            return 1;
-        }
-        keys_.insert(key);
+    case FL_KEYDOWN:
+        if (!command_key(Fl::event_key())) keys_.insert(Fl::event_key());
         return 1;
-    }
     case FL_KEYUP:
         keys_.erase(Fl::event_key());
         return 1;
     case FL_SHORTCUT:
-        // Escape reaches a window without focus as a shortcut.
-        if (Fl::event_key() == FL_Escape) {
-            hide();
-            return 1;
-        }
-        return 0;
+        // Keys reach a window without focus as shortcuts (and their release
+        // not at all): only the one-press commands work then.
+        return command_key(Fl::event_key()) ? 1 : 0;
     case FL_PUSH:
         mouse_x_ = Fl::event_x();
         mouse_y_ = Fl::event_y();
@@ -243,6 +253,7 @@ int run_window(const view_options& o) {
     const std::string title = "zox - " + o.scene;
     view_window win(s, o, title);
     win.show();
+    win.take_focus();
     Fl::add_idle(next_frame, &win);
     Fl::run();
     Fl::remove_idle(next_frame, &win);

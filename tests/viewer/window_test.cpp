@@ -1,5 +1,5 @@
-// `zox view --window` under Xvfb: the window opens and shows the scene, and a
-// synthetic Escape ends the program cleanly.
+// `zox view --window` under Xvfb: the window opens and shows the scene, O
+// switches it to outlines, and a synthetic Escape ends the program cleanly.
 #include "viewer_util.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,49 @@ Window find_window(Display* d, Window w, const char* title_prefix) {
     return found;
 }
 
-TEST(ZoxWindow, OpensDrawsTheSceneAndQuitsOnEscape) {
+struct screenshot {
+    size_t pixels = 0;
+    size_t lit = 0;    // not black
+    size_t white = 0;
+    size_t colours = 0;
+};
+
+screenshot take(Display* d, Window w, const XWindowAttributes& a) {
+    screenshot s;
+    XImage* shot = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!shot) return s;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y) & 0xFFFFFF;
+            s.lit += p != 0;
+            s.white += p == 0xFFFFFF;
+            colours.insert(p);
+        }
+    XDestroyImage(shot);
+    s.pixels = size_t(a.width) * size_t(a.height);
+    s.colours = colours.size();
+    return s;
+}
+
+// A key pressed and released, sent to the window as the X server would.
+void press(Display* d, Window w, KeySym sym) {
+    XKeyEvent key;
+    std::memset(&key, 0, sizeof key);
+    key.display = d;
+    key.window = w;
+    key.root = DefaultRootWindow(d);
+    key.keycode = XKeysymToKeycode(d, sym);
+    key.same_screen = True;
+    key.time = CurrentTime;
+    for (int type : {KeyPress, KeyRelease}) {
+        key.type = type;
+        XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+    }
+    XFlush(d);
+}
+
+TEST(ZoxWindow, OpensDrawsTheSceneTogglesOutlinesAndQuitsOnEscape) {
     const std::string xvfb = "/usr/bin/Xvfb";
     ASSERT_EQ(access(xvfb.c_str(), X_OK), 0) << "Xvfb is missing: install xvfb (./setup.sh does)";
     // Xvfb picks a free display and writes its number on standard error.
@@ -67,40 +109,27 @@ TEST(ZoxWindow, OpensDrawsTheSceneAndQuitsOnEscape) {
     const Window win = find_window(display, DefaultRootWindow(display), "zox - ");
     ASSERT_NE(win, Window(0)) << "no window titled zox - ...";
 
-    // A screenshot through the X server, as a user would see it.
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, win, &attrs));
     EXPECT_EQ(attrs.width, 320);
     EXPECT_EQ(attrs.height, 240);
-    XImage* shot = XGetImage(display, win, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    size_t lit = 0;
-    std::set<unsigned long> colours;
-    for (int y = 0; y < attrs.height; ++y)
-        for (int x = 0; x < attrs.width; ++x) {
-            const unsigned long p = XGetPixel(shot, x, y) & 0xFFFFFF;
-            if (p) ++lit;
-            colours.insert(p);
-        }
-    XDestroyImage(shot);
-    const size_t pixels = size_t(attrs.width) * size_t(attrs.height);
-    EXPECT_GT(lit, pixels * 9 / 10) << "the window is mostly black";
-    EXPECT_GT(colours.size(), 64u) << "the window shows no scene";
 
-    XKeyEvent key;
-    std::memset(&key, 0, sizeof key);
-    key.display = display;
-    key.window = win;
-    key.root = DefaultRootWindow(display);
-    key.keycode = XKeysymToKeycode(display, XK_Escape);
-    key.same_screen = True;
-    key.time = CurrentTime;
-    for (int type : {KeyPress, KeyRelease}) {
-        key.type = type;
-        XSendEvent(display, win, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
-                   reinterpret_cast<XEvent*>(&key));
-    }
-    XFlush(display);
+    // A screenshot through the X server, as a user would see it.
+    const screenshot scene = take(display, win, attrs);
+    EXPECT_GT(scene.lit, scene.pixels * 9 / 10) << "the window is mostly black";
+    EXPECT_GT(scene.colours, 64u) << "the window shows no scene";
+    EXPECT_LT(scene.white, scene.pixels / 50);  // the HUD line
+
+    // Outline mode: white edges on the sky instead of textured faces.
+    press(display, win, XK_o);
+    ASSERT_TRUE(viewer.wait_for_stderr(
+        [](const std::string& s) { return s.find("zox: outline mode on") != std::string::npos; }, 60))
+        << viewer.err();
+    const screenshot outline = take(display, win, attrs);
+    EXPECT_GT(outline.white, scene.pixels / 10);
+    EXPECT_LT(outline.colours, 32u);
+
+    press(display, win, XK_Escape);
     EXPECT_EQ(viewer.wait(60), 0) << viewer.err();
     EXPECT_NE(viewer.err().find("zox: summary: "), std::string::npos) << viewer.err();
     XCloseDisplay(display);

@@ -119,7 +119,7 @@ int run_info(const std::string& file) {
     size_t texture = 0;
     for (size_t i = 0; i < model.materials.size(); ++i) {
         const zox_material& m = model.materials[i];
-        std::printf("  %zu %s:", i, named_materials ? q(info.materials[i].name).c_str() : "");
+        std::printf("  %zu %s", i, named_materials ? q(info.materials[i].name).c_str() : "");
         print_rgb("ambient", m.ambient);
         print_rgb("diffuse", m.diffuse);
         std::printf(" (alpha %.3g)", double(m.diffuse[3]));

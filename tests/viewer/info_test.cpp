@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -203,7 +204,10 @@ TEST(ZoxInfo, ReportsMeshesMaterialsTexturesAndWhatIsUnused) {
 }
 
 TEST(ZoxInfo, AFileTheLibraryUsesWhollyHasNothingUnused) {
-    const run_result r = run_zox({"info", "models/house.3ds"}, sample_dir());
+    // Textures are searched from the working folder, as the library does.
+    temp_dir dir;
+    ASSERT_EQ(::symlink((sample_dir() + "/Data").c_str(), dir.file("Data").c_str()), 0);
+    const run_result r = run_zox({"info", sample_dir() + "/models/house.3ds"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "colour map \"brick.tga\": found at Data/brick.tga, 128 x 128")) << r.out;
     EXPECT_TRUE(has(r.out, "  nothing: everything in the file is used")) << r.out;

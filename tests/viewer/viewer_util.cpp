@@ -4,34 +4,16 @@
 
 #include <cstring>
 
-std::string zox_program() {
-#ifdef ZOX_VIEWER
-    return ZOX_VIEWER;
-#else
-    return "";
-#endif
-}
+std::string zox_program() { return ZOX_VIEWER; }
 
-std::string sample_scene() {
-#ifdef ZOX_SAMPLE_SCENE
-    return ZOX_SAMPLE_SCENE;
-#else
-    return "";
-#endif
-}
+std::string sample_scene() { return ZOX_SAMPLE_SCENE; }
 
 std::string sample_dir() {
     const std::string s = sample_scene();
     return s.substr(0, s.find_last_of('/'));
 }
 
-std::string golden_dir() {
-#ifdef ZOX_GOLDEN_DIR
-    return ZOX_GOLDEN_DIR;
-#else
-    return "";
-#endif
-}
+std::string golden_dir() { return ZOX_GOLDEN_DIR; }
 
 run_result run_zox(const std::vector<std::string>& args, const std::string& cwd) {
     std::vector<std::string> argv{zox_program()};

@@ -43,9 +43,14 @@ inline bool write_file(const std::string& path, const uint8_t* data, size_t size
 // to nothing but what the target writes there), sends both library logs to
 // /dev/null (still formatting every line) and standard output too (the texture
 // loader and the subdivision print progress).
+// The directory is removed at exit when the target has left it empty.
 inline void quiet_in_empty_dir(const char* tag) {
-    std::string dir = std::string("/tmp/zox_fuzz_") + tag + "_XXXXXX";
+    static std::string dir;
+    dir = std::string("/tmp/zox_fuzz_") + tag + "_XXXXXX";
     if (!mkdtemp(&dir[0]) || chdir(dir.c_str()) != 0) std::abort();
+    std::atexit([] {
+        if (chdir("/") == 0) rmdir(dir.c_str());
+    });
     zox_logger::logger.start_logging("/dev/null");
     mdata_logger.start_logging("/dev/null");
     if (!std::getenv("ZOX_FUZZ_DEBUG") && !std::freopen("/dev/null", "w", stdout)) std::abort();

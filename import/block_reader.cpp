@@ -22,9 +22,16 @@ block_reader::block_reader(FILE* file) : file_(file), size_(UINT64_MAX) {
 }
 
 const uint8_t* block_reader::take_slow(size_t n) {
-    // Keep what is left, then read whole blocks behind it.
+    // Keep what is left, then read whole blocks behind it. A small file gets a
+    // buffer of its own size.
     const size_t left = end_ - pos_;
-    if (buf_.size() < n || buf_.size() < block_size) buf_.resize(n > block_size ? n : block_size);
+    uint64_t want = block_size;
+    if (size_ != UINT64_MAX) {
+        const uint64_t rest = size_ > file_pos_ ? size_ - file_pos_ : 0;
+        if (left + rest < want) want = left + rest;
+    }
+    if (want < n) want = n;
+    if (buf_.size() < want) buf_.resize(size_t(want));
     if (left && pos_) std::memmove(buf_.data(), buf_.data() + pos_, left);
     pos_ = 0;
     end_ = left;

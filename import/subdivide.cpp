@@ -13,13 +13,30 @@
 // appended to the new mesh's arrays, so each record reaches memory once.
 #include <zox/import.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+// Reserves room for n elements and asks for huge pages on a large block before
+// it is first touched: with 4 KB pages, faulting in the fresh memory of a level
+// costs about as much as filling it.
+template <class T>
+void reserve_huge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    const size_t bytes = n * sizeof(T);
+    const uintptr_t huge = uintptr_t(2) << 20;
+    if (bytes < 2 * huge) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(v.data());
+    const uintptr_t a = (start + huge - 1) & ~(huge - 1), e = (start + bytes) & ~(huge - 1);
+    if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+}
 
 const double pi = 3.14159265358979323846;
 
@@ -63,6 +80,8 @@ struct adjacency {
 void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_face>& faces, source& src,
                  adjacency& adj) {
     const uint32_t nverts = uint32_t(verts.size());
+    reserve_huge(src.pos, nverts);
+    reserve_huge(src.uv, size_t(nverts) * 2);
     src.pos.resize(nverts);
     src.uv.resize(size_t(nverts) * 2);
     for (uint32_t v = 0; v < nverts; ++v) {
@@ -70,6 +89,7 @@ void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_fac
         src.uv[2 * v] = verts[v].u;
         src.uv[2 * v + 1] = verts[v].v;
     }
+    reserve_huge(src.idx, faces.size() * 3);
     src.idx.resize(faces.size() * 3);
     adj.first.assign(size_t(nverts) + 1, 0);
     adj.corners.assign(nverts, 0);
@@ -95,6 +115,7 @@ void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_fac
 void build_adjacency(const source& src, adjacency& adj) {
     const uint32_t nverts = uint32_t(src.pos.size());
     for (uint32_t v = 0; v < nverts; ++v) adj.first[v + 1] += adj.first[v];
+    reserve_huge(adj.items, adj.first[nverts]);
     adj.items.resize(adj.first[nverts]);
     std::vector<uint32_t> fill(adj.first.begin(), adj.first.end() - 1);
     uint64_t* items = adj.items.data();
@@ -271,7 +292,7 @@ void move_old_points(const source& src, const adjacency& adj, std::vector<zox_ve
 void create_faces(const std::vector<uint32_t>& idx, const std::vector<uint32_t>& side_edge,
                   std::vector<zox_face>& out) {
     const size_t nfaces = idx.size() / 3, chunk = 64;
-    out.reserve(nfaces * 4);
+    reserve_huge(out, nfaces * 4);
     zox_face pending[4 * chunk];  // only idx is ever written
     for (size_t a = 0; a < nfaces; a += chunk) {
         const size_t b = std::min(nfaces, a + chunk);
@@ -327,9 +348,11 @@ zox_mesh subdivide(const zox_mesh& src) {
 
     std::fputs("Create new vertices...\n", stdout);
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
-    nv.reserve(size_t(nverts) + adj.edges);
+    reserve_huge(nv, size_t(nverts) + adj.edges);
     copy_old_vertices(verts, nv);
-    std::vector<uint32_t> side_edge(s.idx.size());
+    std::vector<uint32_t> side_edge;
+    reserve_huge(side_edge, s.idx.size());
+    side_edge.resize(s.idx.size());
     create_edges(s, adj, nv, side_edge);
 
     std::fputs("Create new faces...\n", stdout);

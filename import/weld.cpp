@@ -30,32 +30,45 @@ uint32_t float_bits(float f) {
     return u;
 }
 
+// One vertex in key order: its key's bits, its index and its position, carried
+// through the sort so that the window scan reads memory in order.
+struct sort_entry {
+    uint32_t key;
+    uint32_t index;
+    zox_point pos;
+};
+
 // The keys are sums of squares: never negative, so their bit patterns sort like
 // their values, +inf included. A NaN key (from a NaN coordinate) sorts after
 // every other; its window is empty and it merges with nothing.
 //
-// Sorts entries (key bits << 32 | vertex index) by key, stably; they start in
-// index order, so equal keys stay in ascending index order.
-void sort_by_key(std::vector<uint64_t>& entries) {
-    const size_t n = entries.size();
-    std::vector<uint64_t> scratch(n);
-    uint64_t* from = entries.data();
-    uint64_t* to = scratch.data();
-    const int shifts[3] = {32, 43, 54};  // three digits of 11, 11 and 10 bits
-    for (int shift : shifts) {
-        std::vector<uint32_t> count(2048, 0);
-        for (size_t i = 0; i < n; ++i) ++count[(from[i] >> shift) & 2047];
-        if (count[(from[0] >> shift) & 2047] == n) continue;  // one bucket: nothing moves
+// A stable radix sort on the key bits (three digits of 11, 11 and 10 bits) of
+// entries that start in index order, so equal keys stay in ascending index
+// order. The histograms of all three digits come from the pass that fills the
+// entries.
+std::vector<sort_entry> sorted_entries(const std::vector<zox_vertex>& verts) {
+    const size_t n = verts.size();
+    const int shifts[3] = {0, 11, 22};
+    std::vector<uint32_t> count(3 * 2048, 0);
+    std::vector<sort_entry> a(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t key = float_bits(weld_key(verts[i].pos));
+        a[i] = {key, uint32_t(i), verts[i].pos};
+        for (int d = 0; d < 3; ++d) ++count[d * 2048 + ((key >> shifts[d]) & 2047)];
+    }
+    for (int d = 0; d < 3; ++d) {
+        uint32_t* c = &count[d * 2048];
+        if (c[(a[0].key >> shifts[d]) & 2047] == n) continue;  // one bucket: nothing moves
         uint32_t sum = 0;
-        for (uint32_t& c : count) {
-            const uint32_t c0 = c;
-            c = sum;
+        for (int k = 0; k < 2048; ++k) {
+            const uint32_t c0 = c[k];
+            c[k] = sum;
             sum += c0;
         }
-        for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & 2047]++] = from[i];
-        std::swap(from, to);
+        for (size_t i = 0; i < n; ++i) b[c[(a[i].key >> shifts[d]) & 2047]++] = a[i];
+        a.swap(b);
     }
-    if (from != entries.data()) std::memcpy(entries.data(), from, n * sizeof(uint64_t));
+    return a;
 }
 
 bool same_point(const zox_point& a, const zox_point& b) {
@@ -74,23 +87,12 @@ void weld_vertices(zox_mesh& mesh) {
     const uint32_t n = uint32_t(verts.size());
     if (n == 0) return;
 
-    // Sorted positions: the vertex index and key of each, and its position
-    // gathered once so the window scan reads memory in order.
-    std::vector<uint64_t> entries(n);
-    for (uint32_t i = 0; i < n; ++i)
-        entries[i] = uint64_t(float_bits(weld_key(verts[i].pos))) << 32 | i;
-    sort_by_key(entries);
-
-    std::vector<uint32_t> vertex_at(n);
-    std::vector<float> key_at(n);
-    std::vector<zox_point> pos_at(n);
-    for (uint32_t p = 0; p < n; ++p) {
-        vertex_at[p] = uint32_t(entries[p]);
-        const uint32_t bits = uint32_t(entries[p] >> 32);
-        std::memcpy(&key_at[p], &bits, sizeof bits);
-        pos_at[p] = verts[vertex_at[p]].pos;
-    }
-    std::vector<uint64_t>().swap(entries);
+    const std::vector<sort_entry> sorted = sorted_entries(verts);
+    auto key_at = [&](uint32_t p) {
+        float f;
+        std::memcpy(&f, &sorted[p].key, sizeof f);
+        return f;
+    };
 
     // Redirection by sorted position: the highest q in (p, w(p)] within the weld
     // distance. Window ends never move back as p grows, so one pointer serves all.
@@ -98,11 +100,11 @@ void weld_vertices(zox_mesh& mesh) {
     uint32_t w = 0;
     for (uint32_t p = 0; p < n; ++p) {
         if (w < p) w = p;
-        const double limit = double(key_at[p]) + key_window;
-        while (w + 1 < n && double(key_at[w + 1]) < limit) ++w;
+        const double limit = double(key_at(p)) + key_window;
+        while (w + 1 < n && double(key_at(w + 1)) < limit) ++w;
         target[p] = p;
         for (uint32_t q = w; q > p; --q) {
-            if (same_point(pos_at[p], pos_at[q])) {
+            if (same_point(sorted[p].pos, sorted[q].pos)) {
                 target[p] = q;
                 break;
             }
@@ -114,7 +116,7 @@ void weld_vertices(zox_mesh& mesh) {
     std::vector<uint32_t> survivor(n);  // by vertex index: the vertex it merges into
     for (uint32_t p = n; p-- > 0;) {
         if (target[p] != p) target[p] = target[target[p]];
-        survivor[vertex_at[p]] = vertex_at[target[p]];
+        survivor[sorted[p].index] = sorted[target[p]].index;
     }
 
     // Survivors keep their relative order; new indices never exceed old ones, so

@@ -4,7 +4,7 @@
 #   ./setup.sh test              install what is missing, build, run the whole test suite
 #   ./setup.sh test --sanitize   the same in a build with AddressSanitizer and UBSan
 #   ./setup.sh build             install what is missing and build only
-#   ./setup.sh view              install, build, render the sample scene to PNG frames
+#   ./setup.sh view              install, build, render the sample scene to PNG frames in out/
 #
 # Packages are installed with apt-get only when missing (as root, or through sudo).
 # Builds go to build/ (build-asan/ with --sanitize); ZOX_BUILD_DIR overrides.
@@ -18,7 +18,7 @@ packages=(
   build-essential cmake pkg-config
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpugixml-dev libfltk1.3-dev libpng-dev
+  libpugixml-dev libfltk1.3-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev
   xvfb lib3ds-dev clang libclang-rt-14-dev
 )
@@ -74,10 +74,11 @@ case "$job" in
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 ${rest[@]+"${rest[@]}"}
     ;;
   view)
-    if [ ! -x "$build/apps/zox" ]; then
-      echo "setup: the viewer is not built yet" >&2; exit 1
+    # The build puts the sample scene file beside the assets it makes for it.
+    if [ ! -x "$build/apps/zox" ] || [ ! -f "$build/apps/sample/scene.xml" ]; then
+      echo "setup: the viewer or its sample scene is not built" >&2; exit 1
     fi
-    "$build/apps/zox" view "$here/apps/sample/scene.xml" --out "$here/out" ${rest[@]+"${rest[@]}"}
+    "$build/apps/zox" view "$build/apps/sample/scene.xml" --out "$here/out" ${rest[@]+"${rest[@]}"}
     ;;
   *)
     echo "usage: $0 test|build|view [--sanitize]" >&2; exit 2 ;;

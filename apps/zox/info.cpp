@@ -1,0 +1,187 @@
+// zox info FILE.3ds: what the library reads from a 3DS file, and what the file
+// holds that the library does not use.
+#include "commands.h"
+#include "console.h"
+#include "headless.h"
+#include "model_inspect.h"
+
+#include "import/mdata_log.h"
+#include "textures/texture_loader.h"
+
+#include <zox.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace {
+
+// Runs fn with standard output sent to /dev/null: the texture loader prints its
+// search there, and the report says what it found.
+template <class Fn>
+auto quietly(Fn fn) -> decltype(fn()) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 1);
+    if (null >= 0) close(null);
+    auto result = fn();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, 1);
+        close(saved);
+    }
+    return result;
+}
+
+std::string q(const std::string& s) { return "\"" + s + "\""; }
+
+void print_rgb(const char* what, const float* c) {
+    std::printf("  %s %.3g %.3g %.3g", what, double(c[0]), double(c[1]), double(c[2]));
+}
+
+void bounding_box(const zox_mdata& model) {
+    zox_point lo(65535, 65535, 65535), hi(-65535, -65535, -65535);
+    bool any = false;
+    for (const zox_mesh& m : model.meshes) {
+        if (m.frames.empty()) continue;
+        for (const zox_vertex& v : m.frames[0].vertices) {
+            for (unsigned i = 0; i < 3; ++i) {
+                if (v.pos[i] < lo[i]) lo[i] = v.pos[i];
+                if (v.pos[i] > hi[i]) hi[i] = v.pos[i];
+            }
+            any = true;
+        }
+    }
+    if (!any) {
+        std::printf("bounding box: empty (no vertices)\n");
+        return;
+    }
+    std::printf("bounding box: min (%g, %g, %g)  max (%g, %g, %g)  size %g x %g x %g\n", double(lo.x),
+                double(lo.y), double(lo.z), double(hi.x), double(hi.y), double(hi.z), double(hi.x - lo.x),
+                double(hi.y - lo.y), double(hi.z - lo.z));
+}
+
+}  // namespace
+
+int run_info(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "zox: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+        return EXIT_BAD_INPUT;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    // Texture maps are loaded as the library loads them, into a context.
+    headless_context context;
+    std::string error;
+    if (!context.create(16, 16, error)) {
+        std::fprintf(stderr, "zox: no OpenGL context: %s\n", error.c_str());
+        return EXIT_ENVIRONMENT;
+    }
+    zox_mdata model;
+    const bool ok = quietly([&] { return load_3ds(file.c_str(), ".", &model); });
+    if (!ok) {
+        const std::string why = last_log_message(mdata_logger, "zox_mdata_log.txt");
+        std::fprintf(stderr, "zox: cannot load %s: %s\n", file.c_str(),
+                     why.empty() ? "the 3DS reader failed (see zox_mdata_log.txt)" : why.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    inspected_file info;
+    inspect_3ds(bytes.data(), bytes.size(), info);
+    // The walk and the reader meet the same chunks in the same order.
+    const bool named_meshes = info.meshes.size() == model.meshes.size();
+    const bool named_materials = info.materials.size() == model.materials.size();
+
+    std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
+                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
+                model.materials.size() == 1 ? "" : "s", model.textures.size(),
+                model.textures.size() == 1 ? "" : "s");
+    bounding_box(model);
+
+    std::printf("\nmeshes\n");
+    for (size_t i = 0; i < model.meshes.size(); ++i) {
+        const zox_mesh& m = model.meshes[i];
+        const size_t verts = m.frames.empty() ? 0 : m.frames[0].vertices.size();
+        std::string mtl = "none";
+        if (m.mtl >= 0) mtl = named_materials ? q(info.materials[size_t(m.mtl)].name) : "#" + std::to_string(m.mtl);
+        std::printf("  %zu %s: %zu vertices, %zu faces, material %s\n", i,
+                    named_meshes ? q(info.meshes[i].object).c_str() : "", verts, m.faces.faces.size(),
+                    mtl.c_str());
+    }
+
+    std::printf("\nmaterials\n");
+    std::vector<std::string> unresolved;
+    size_t texture = 0;
+    for (size_t i = 0; i < model.materials.size(); ++i) {
+        const zox_material& m = model.materials[i];
+        std::printf("  %zu %s", i, named_materials ? q(info.materials[i].name).c_str() : "");
+        print_rgb("ambient", m.ambient);
+        print_rgb("diffuse", m.diffuse);
+        std::printf(" (alpha %.3g)", double(m.diffuse[3]));
+        print_rgb("specular", m.specular);
+        std::printf("  shininess %g\n", double(m.shininess));
+        if (!named_materials) continue;
+        for (const inspected_map& map : info.materials[i].maps) {
+            if (!map_is_used(map.id)) continue;
+            if (map.name.empty()) {
+                std::printf("      %s without a file name\n", map_kind_name(map.id));
+                continue;
+            }
+            const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
+            ++texture;
+            const texture_cache_entry* hit = find_cached_texture(map.name.c_str());
+            if (t && t->tex_id && hit)
+                std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
+                            hit->path.c_str(), hit->width, hit->height);
+            else {
+                std::printf("      %s %s: not found in . or Data\n", map_kind_name(map.id), q(map.name).c_str());
+                unresolved.push_back(std::string(map_kind_name(map.id)) + " " + q(map.name) + " of material " +
+                                     q(info.materials[i].name));
+            }
+        }
+    }
+
+    std::vector<std::string> unused;
+    for (const inspected_mesh& m : info.meshes) {
+        const std::string mesh = "mesh " + q(m.object) + ": ";
+        if (m.groups.size() > 1) {
+            std::string dropped;
+            for (size_t g = 0; g + 1 < m.groups.size(); ++g)
+                dropped += (g ? ", " : "") + q(m.groups[g].material) + " (" + std::to_string(m.groups[g].faces) +
+                           " faces)";
+            unused.push_back(mesh + "material groups " + dropped + " dropped; the last group, " +
+                             q(m.groups.back().material) + ", colours the whole mesh");
+        }
+        if (m.smoothing)
+            unused.push_back(mesh + "smoothing groups (0x4150); normals are smoothed across the whole mesh");
+        if (m.local_frame)
+            unused.push_back(mesh + "a local frame (0x4160); the vertices are used as stored");
+        if (m.vertex_sets > 1)
+            unused.push_back(mesh + std::to_string(m.vertex_sets) + " vertex sets; only the first is drawn");
+    }
+    for (const inspected_material& m : info.materials) {
+        const std::string mat = "material " + q(m.name) + ": ";
+        for (const std::string& v : m.skipped_values)
+            unused.push_back(mat + v + "; read as 0");
+        for (const inspected_map& map : m.maps)
+            if (!map_is_used(map.id))
+                unused.push_back(mat + map_kind_name(map.id) + (map.name.empty() ? "" : " " + q(map.name)));
+    }
+    if (info.keyframe_bytes)
+        unused.push_back("keyframe data (0xB000, " + std::to_string(info.keyframe_bytes) +
+                         " bytes); nothing is animated");
+    if (info.lights || info.cameras)
+        unused.push_back(std::to_string(info.lights) + " light" + (info.lights == 1 ? "" : "s") + " and " +
+                         std::to_string(info.cameras) + " camera" + (info.cameras == 1 ? "" : "s"));
+    for (const std::string& u : unresolved) unused.push_back(u + " resolved to nothing");
+
+    std::printf("\nnot used by the library\n");
+    if (unused.empty()) std::printf("  nothing: everything in the file is used\n");
+    for (const std::string& u : unused) std::printf("  - %s\n", u.c_str());
+    return EXIT_DONE;
+}

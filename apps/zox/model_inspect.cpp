@@ -1,0 +1,269 @@
+#include "model_inspect.h"
+
+#include <cstdio>
+
+namespace {
+
+struct map_kind {
+    uint16_t id;
+    const char* name;
+};
+
+const map_kind map_kinds[] = {
+    {0xA200, "colour map"},       {0xA230, "bump map"},           {0xA33A, "second texture map"},
+    {0xA210, "opacity map"},      {0xA204, "specular map"},       {0xA33C, "shininess map"},
+    {0xA33D, "self-illumination map"}, {0xA220, "reflection map"}, {0xA33E, "texture mask"},
+    {0xA340, "second texture mask"}, {0xA342, "opacity mask"},    {0xA344, "bump mask"},
+    {0xA346, "shininess mask"},   {0xA348, "specular mask"},      {0xA34A, "self-illumination mask"},
+    {0xA34C, "reflection mask"},
+};
+
+bool is_map(uint16_t id) {
+    for (const map_kind& k : map_kinds)
+        if (k.id == id) return true;
+    return false;
+}
+
+class walker {
+public:
+    walker(const uint8_t* data, size_t size, inspected_file& out) : p_(data), size_(size), out_(out) {}
+
+    void file();
+
+private:
+    struct chunk {
+        uint16_t id;
+        size_t body;  // offset of the body
+        size_t end;   // offset just past the chunk
+    };
+
+    // Next chunk in [at, end); false (with the problem noted) when its header
+    // does not fit or its length is below 6 or runs past end.
+    bool next(size_t& at, size_t end, chunk& c);
+    uint16_t u16(size_t at) const { return uint16_t(p_[at] | p_[at + 1] << 8); }
+    // A string as the library reads it: at most 20 bytes, cut to 19 characters.
+    // Returns the bytes taken, 0 when it runs past end.
+    size_t name(size_t at, size_t end, std::string& s) const;
+    void problem(size_t at, const char* what);
+
+    bool models(size_t at, size_t end);
+    bool object(size_t at, size_t end);
+    bool mesh(size_t at, size_t end, const std::string& object);
+    bool faces(size_t at, size_t end, inspected_mesh& m);
+    bool material(size_t at, size_t end);
+    bool value(size_t at, size_t end, const char* what, bool colour, inspected_material& m);
+    bool map(size_t at, size_t end, uint16_t id, inspected_material& m);
+
+    const uint8_t* p_;
+    size_t size_;
+    inspected_file& out_;
+};
+
+void walker::problem(size_t at, const char* what) {
+    if (!out_.problem.empty()) return;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s at byte %zu", what, at);
+    out_.problem = buf;
+}
+
+bool walker::next(size_t& at, size_t end, chunk& c) {
+    if (end - at < 6) {
+        problem(at, "a chunk header runs past its parent");
+        return false;
+    }
+    c.id = u16(at);
+    const uint32_t len = uint32_t(p_[at + 2]) | uint32_t(p_[at + 3]) << 8 | uint32_t(p_[at + 4]) << 16 |
+                         uint32_t(p_[at + 5]) << 24;
+    if (len < 6 || len > end - at) {
+        problem(at, "a chunk length is below 6 or runs past its parent");
+        return false;
+    }
+    c.body = at + 6;
+    c.end = at + len;
+    at = c.end;
+    return true;
+}
+
+size_t walker::name(size_t at, size_t end, std::string& s) const {
+    s.clear();
+    for (size_t n = 0; n < 20; ++n) {
+        if (at + n >= end) return 0;
+        const char ch = char(p_[at + n]);
+        if (ch == 0) return n + 1;
+        if (n < 19) s += ch;
+    }
+    return 20;
+}
+
+void walker::file() {
+    // As in the library: a main chunk's sub-chunks are read on the top level,
+    // and a file that does not start with one ends after its first chunk.
+    size_t at = 0, end = size_;
+    bool in_main = false;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return;
+        if (c.id == 0x4D4D) {
+            at = c.body;
+            end = c.end;
+            in_main = true;
+            continue;
+        }
+        if (!in_main) end = at;
+        if (c.id == 0x3D3D) {
+            if (!models(c.body, c.end)) return;
+        } else if (c.id == 0xB000) {
+            out_.keyframe_bytes += c.end - c.body + 6;
+        }
+    }
+}
+
+bool walker::models(size_t at, size_t end) {
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id == 0xAFFF && !material(c.body, c.end)) return false;
+        if (c.id == 0x4000 && !object(c.body, c.end)) return false;
+    }
+    return true;
+}
+
+bool walker::object(size_t at, size_t end) {
+    std::string obj;
+    const size_t n = name(at, end, obj);
+    if (n == 0) {
+        problem(at, "an object name runs past its chunk");
+        return false;
+    }
+    at += n;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id == 0x4100 && !mesh(c.body, c.end, obj)) return false;
+        if (c.id == 0x4600) ++out_.lights;
+        if (c.id == 0x4700) ++out_.cameras;
+    }
+    return true;
+}
+
+bool walker::mesh(size_t at, size_t end, const std::string& object) {
+    inspected_mesh m;
+    m.object = object;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id == 0x4110) ++m.vertex_sets;
+        if (c.id == 0x4160) m.local_frame = true;
+        if (c.id == 0x4120 && !faces(c.body, c.end, m)) return false;
+    }
+    out_.meshes.push_back(m);
+    return true;
+}
+
+bool walker::faces(size_t at, size_t end, inspected_mesh& m) {
+    // A later face list replaces the earlier one, with its groups.
+    m.groups.clear();
+    m.smoothing = false;
+    if (end - at < 2) {
+        problem(at, "a face list is cut short");
+        return false;
+    }
+    m.faces = u16(at);
+    if ((end - at - 2) / 8 < m.faces) {
+        problem(at, "a face list is cut short");
+        return false;
+    }
+    at += 2 + size_t(m.faces) * 8;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id == 0x4150) m.smoothing = true;
+        if (c.id != 0x4130) continue;
+        inspected_group g;
+        const size_t n = name(c.body, c.end, g.material);
+        if (n == 0 || c.end - c.body - n < 2) {
+            problem(c.body, "a material group is cut short");
+            return false;
+        }
+        g.faces = u16(c.body + n);
+        m.groups.push_back(g);
+    }
+    return true;
+}
+
+bool walker::material(size_t at, size_t end) {
+    inspected_material m;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        bool ok = true;
+        switch (c.id) {
+        case 0xA000:
+            if (name(c.body, c.end, m.name) == 0) {
+                problem(c.body, "a material name runs past its chunk");
+                ok = false;
+            }
+            break;
+        case 0xA010: ok = value(c.body, c.end, "ambient colour", true, m); break;
+        case 0xA020: ok = value(c.body, c.end, "diffuse colour", true, m); break;
+        case 0xA030: ok = value(c.body, c.end, "specular colour", true, m); break;
+        case 0xA041: ok = value(c.body, c.end, "shininess strength", false, m); break;
+        case 0xA050: ok = value(c.body, c.end, "transparency", false, m); break;
+        default:
+            if (is_map(c.id)) ok = map(c.body, c.end, c.id, m);
+        }
+        if (!ok) return false;
+    }
+    out_.materials.push_back(m);
+    return true;
+}
+
+// The library reads 24-bit colours (0x0011) and integer percentages (0x0030)
+// only; a value held in no such chunk is left at 0.
+bool walker::value(size_t at, size_t end, const char* what, bool colour, inspected_material& m) {
+    bool readable = false, floats = false, linear = false;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id == (colour ? 0x0011 : 0x0030)) readable = true;
+        if (c.id == 0x0010 || c.id == 0x0013 || c.id == 0x0031) floats = true;
+        if (c.id == 0x0012) linear = true;
+    }
+    if (!readable && (floats || linear))
+        m.skipped_values.push_back(std::string(what) + (floats ? " (floats)" : " (linear 24-bit colour)"));
+    return true;
+}
+
+bool walker::map(size_t at, size_t end, uint16_t id, inspected_material& m) {
+    bool named = false;
+    while (at < end) {
+        chunk c;
+        if (!next(at, end, c)) return false;
+        if (c.id != 0xA300) continue;
+        inspected_map mp{id, std::string()};
+        if (name(c.body, c.end, mp.name) == 0) {
+            problem(c.body, "a map name runs past its chunk");
+            return false;
+        }
+        m.maps.push_back(mp);
+        named = true;
+    }
+    if (!named) m.maps.push_back(inspected_map{id, std::string()});
+    return true;
+}
+
+}  // namespace
+
+void inspect_3ds(const uint8_t* data, size_t size, inspected_file& out) {
+    out = inspected_file();
+    if (!data) size = 0;
+    walker(data, size, out).file();
+}
+
+const char* map_kind_name(uint16_t id) {
+    for (const map_kind& k : map_kinds)
+        if (k.id == id) return k.name;
+    return "map";
+}
+
+bool map_is_used(uint16_t id) { return id == 0xA200 || id == 0xA230; }

@@ -1,0 +1,230 @@
+// The 3DS walk behind `zox info`, and the command itself on a file that holds
+// one of everything the library leaves unused.
+#include "model_inspect.h"
+#include "viewer_util.h"
+
+#include "support/test_util.h"
+#include "write3ds.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace write3ds;
+using zox_test::temp_dir;
+
+void float_colour(chunk_writer& w, uint16_t id, float r, float g, float b) {
+    w.begin(id);
+    w.begin(COLOR_F);
+    w.f32(r);
+    w.f32(g);
+    w.f32(b);
+    w.end();
+    w.end();
+}
+
+void map_chunk(chunk_writer& w, uint16_t id, const char* name) {
+    w.begin(id);
+    w.str_chunk(MAP_NAME, name);
+    w.end();
+}
+
+void vertex_list(chunk_writer& w) {
+    w.begin(VERTICES);
+    w.u16(4);
+    const float p[12] = {0, 0, 0, 2, 0, 0, 2, 3, 0, 0, 3, -1};
+    for (float f : p) w.f32(f);
+    w.end();
+}
+
+void group(chunk_writer& w, const char* material, uint16_t face) {
+    w.begin(FACE_MATERIAL);
+    w.str(material);
+    w.u16(1);
+    w.u16(face);
+    w.end();
+}
+
+// One of every thing the library skips or overrides: a float colour, an
+// unused map, a map that resolves to nothing, two material groups, smoothing
+// groups, a local frame, a second vertex set, a light and keyframes.
+std::vector<uint8_t> everything_file() {
+    chunk_writer w;
+    w.begin(MAIN);
+    w.begin(MODEL);
+    w.begin(MATERIAL);
+    w.str_chunk(MAT_NAME, "red");
+    w.color24_chunk(MAT_AMBIENT, 10, 0, 0);
+    float_colour(w, MAT_DIFFUSE, 1, 0, 0);
+    map_chunk(w, MAT_COLOR_MAP, "missing.tga");
+    map_chunk(w, 0xA210, "alpha.tga");
+    w.end();
+    w.begin(MATERIAL);
+    w.str_chunk(MAT_NAME, "blue");
+    w.color24_chunk(MAT_DIFFUSE, 0, 0, 255);
+    map_chunk(w, MAT_COLOR_MAP, "found.tga");
+    w.end();
+    w.begin(OBJECT);
+    w.str("box");
+    w.begin(TRIMESH);
+    vertex_list(w);
+    vertex_list(w);
+    w.begin(FACES);
+    w.u16(2);
+    const uint16_t faces[8] = {0, 1, 2, 7, 0, 2, 3, 7};
+    for (uint16_t f : faces) w.u16(f);
+    group(w, "red", 0);
+    group(w, "blue", 1);
+    w.begin(0x4150);
+    w.u32(1);
+    w.u32(1);
+    w.end();
+    w.end();
+    w.begin(MESH_MATRIX);
+    for (int i = 0; i < 12; ++i) w.f32(i % 4 == 0 ? 1.0f : 0.0f);
+    w.end();
+    w.end();
+    w.end();
+    w.begin(OBJECT);
+    w.str("lamp");
+    w.begin(LIGHT);
+    w.f32(0);
+    w.f32(5);
+    w.f32(0);
+    w.end();
+    w.end();
+    w.end();
+    w.begin(KEYFRAMES);
+    w.u32(0);
+    w.end();
+    w.end();
+    return w.take();
+}
+
+// A 2 x 2 24-bit TGA.
+std::vector<uint8_t> tiny_tga() {
+    std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    for (int i = 0; i < 4; ++i) t.insert(t.end(), {0, 128, 255});
+    return t;
+}
+
+TEST(Inspect3ds, FindsWhatTheLibraryLeavesUnused) {
+    const std::vector<uint8_t> file = everything_file();
+    inspected_file info;
+    inspect_3ds(file.data(), file.size(), info);
+    EXPECT_EQ(info.problem, "");
+    ASSERT_EQ(info.materials.size(), 2u);
+    const inspected_material& red = info.materials[0];
+    EXPECT_EQ(red.name, "red");
+    ASSERT_EQ(red.skipped_values.size(), 1u);  // the ambient colour is 24-bit and read
+    EXPECT_EQ(red.skipped_values[0], "diffuse colour (floats)");
+    ASSERT_EQ(red.maps.size(), 2u);
+    EXPECT_EQ(red.maps[0].id, 0xA200);
+    EXPECT_EQ(red.maps[0].name, "missing.tga");
+    EXPECT_TRUE(map_is_used(red.maps[0].id));
+    EXPECT_EQ(red.maps[1].name, "alpha.tga");
+    EXPECT_FALSE(map_is_used(red.maps[1].id));
+    EXPECT_STREQ(map_kind_name(red.maps[1].id), "opacity map");
+
+    ASSERT_EQ(info.meshes.size(), 1u);
+    const inspected_mesh& box = info.meshes[0];
+    EXPECT_EQ(box.object, "box");
+    EXPECT_EQ(box.vertex_sets, 2u);
+    EXPECT_EQ(box.faces, 2u);
+    ASSERT_EQ(box.groups.size(), 2u);
+    EXPECT_EQ(box.groups[0].material, "red");
+    EXPECT_EQ(box.groups[1].material, "blue");
+    EXPECT_TRUE(box.smoothing);
+    EXPECT_TRUE(box.local_frame);
+    EXPECT_EQ(info.lights, 1u);
+    EXPECT_EQ(info.cameras, 0u);
+    EXPECT_EQ(info.keyframe_bytes, 10u);
+}
+
+TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
+    const std::vector<uint8_t> file = everything_file();
+    for (size_t n = 1; n < file.size(); ++n) {
+        // A buffer of exactly n bytes, so that a read past it is caught.
+        const std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
+        inspected_file info;
+        inspect_3ds(cut.data(), cut.size(), info);
+        EXPECT_NE(info.problem, "") << "cut at " << n;
+    }
+    // Names without a terminator are cut to 19 characters, as the library does.
+    chunk_writer w;
+    w.begin(MAIN);
+    w.begin(MODEL);
+    w.begin(MATERIAL);
+    w.begin(MAT_NAME);
+    w.raw("abcdefghijklmnopqrstuvwxyz", 26);
+    w.end();
+    w.end();
+    w.end();
+    w.end();
+    const std::vector<uint8_t> long_name = w.take();
+    inspected_file info;
+    inspect_3ds(long_name.data(), long_name.size(), info);
+    ASSERT_EQ(info.materials.size(), 1u);
+    EXPECT_EQ(info.materials[0].name, "abcdefghijklmnopqrs");
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ZoxInfo, ReportsMeshesMaterialsTexturesAndWhatIsUnused) {
+    temp_dir dir;
+    zox_test::write_bytes(dir.file("everything.3ds"), everything_file());
+    ASSERT_EQ(::mkdir(dir.file("Data").c_str(), 0755), 0);
+    zox_test::write_bytes(dir.file("Data/found.tga"), tiny_tga());
+
+    const run_result r = run_zox({"info", "everything.3ds"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& o = r.out;
+    EXPECT_TRUE(has(o, "everything.3ds: 1 mesh, 2 materials, 2 textures")) << o;
+    EXPECT_TRUE(has(o, "bounding box: min (0, 0, -1)  max (2, 3, 0)")) << o;
+    EXPECT_TRUE(has(o, "0 \"box\": 4 vertices, 2 faces, material \"blue\"")) << o;
+    EXPECT_TRUE(has(o, "colour map \"found.tga\": found at Data/found.tga, 2 x 2")) << o;
+    EXPECT_TRUE(has(o, "colour map \"missing.tga\": not found in . or Data")) << o;
+    const char* unused[] = {
+        "mesh \"box\": material groups \"red\" (1 faces) dropped; the last group, \"blue\", colours the whole mesh",
+        "mesh \"box\": smoothing groups (0x4150)",
+        "mesh \"box\": a local frame (0x4160)",
+        "mesh \"box\": 2 vertex sets; only the first is drawn",
+        "material \"red\": diffuse colour (floats); read as 0",
+        "material \"red\": opacity map \"alpha.tga\"",
+        "keyframe data (0xB000, 10 bytes)",
+        "1 light and 0 cameras",
+        "colour map \"missing.tga\" of material \"red\" resolved to nothing",
+    };
+    for (const char* u : unused) EXPECT_TRUE(has(o, std::string("  - ") + u)) << u << "\n" << o;
+    // The texture loader's own search lines stay out of the report.
+    EXPECT_FALSE(has(o, "Trying")) << o;
+}
+
+TEST(ZoxInfo, AFileTheLibraryUsesWhollyHasNothingUnused) {
+    // Textures are searched from the working folder, as the library does.
+    temp_dir dir;
+    ASSERT_EQ(::symlink((sample_dir() + "/Data").c_str(), dir.file("Data").c_str()), 0);
+    const run_result r = run_zox({"info", sample_dir() + "/models/house.3ds"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "colour map \"brick.tga\": found at Data/brick.tga, 128 x 128")) << r.out;
+    EXPECT_TRUE(has(r.out, "  nothing: everything in the file is used")) << r.out;
+}
+
+TEST(ZoxInfo, AFileThatDoesNotLoadFailsWithTheLogsMessage) {
+    temp_dir dir;
+    std::vector<uint8_t> cut = everything_file();
+    cut.resize(cut.size() - 30);
+    zox_test::write_bytes(dir.file("cut.3ds"), cut);
+    run_result r = run_zox({"info", "cut.3ds"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "zox: cannot load cut.3ds: load_3ds(): bad chunk length.")) << r.err;
+
+    r = run_zox({"info", "absent.3ds"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "zox: cannot read absent.3ds")) << r.err;
+}
+
+}  // namespace

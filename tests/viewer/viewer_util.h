@@ -1,0 +1,33 @@
+// Shared by the viewer tests: where the program and the sample scene are,
+// running the program, small scene files and PNG frames.
+#ifndef ZOX_TEST_VIEWER_UTIL_H
+#define ZOX_TEST_VIEWER_UTIL_H
+
+#include "process.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::string zox_program();
+std::string sample_scene();   // build/apps/sample/scene.xml
+std::string sample_dir();     // its folder
+std::string golden_dir();     // tests/viewer/golden in the source tree
+
+// zox with these arguments, in cwd.
+run_result run_zox(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// A <camera> the library and the viewer both accept.
+std::string camera_xml();
+// "<scene>" + camera_xml() + body + "</scene>".
+std::string scene_xml(const std::string& body);
+
+struct rgb_image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> px;  // R, G, B, top row first
+};
+bool read_png(const std::string& path, rgb_image& out);
+bool write_png(const std::string& path, const rgb_image& img);
+
+#endif

@@ -1,5 +1,6 @@
-// Writes the seed corpora of the fuzz targets unit_3ds, roam, texture and
-// xmlconfig into FUZZ_DIR/<target>/corpus/:
+// Writes the seed corpora of the fuzz targets unit_3ds, roam, texture, xmlconfig
+// and scene into FUZZ_DIR/<target>/corpus/ (the scene corpus takes the viewer's
+// sample from FUZZ_DIR/../apps/sample):
 //
 //   zox_fuzz_seeds FUZZ_DIR
 //
@@ -446,6 +447,10 @@ void texture_seeds() {
     for (int at : {18, 22}) big_bmp[at] = 0, big_bmp[at + 1] = 0x40, big_bmp[at + 2] = 0, big_bmp[at + 3] = 0;
     save("texture", "huge16384.bmp", big_bmp);
     save("texture", "huge16384.tga", tga_header(2, 16384, 16384, 32, 8));
+    save("texture", "large11000.tga", tga_header(2, 11000, 11000, 32, 8));  // GLU runs out of memory
+    bytes_t mid_bmp = big_bmp;
+    for (int at : {18, 22}) mid_bmp[at] = 0, mid_bmp[at + 1] = 0x20;      // 8192 x 8192
+    save("texture", "large8192.bmp", mid_bmp);
     save("texture", "past_limit16385.tga", tga_header(2, 16385, 1, 24, 0));
 }
 
@@ -490,6 +495,39 @@ void xml_seeds() {
     save("xmlconfig", "empty.xml", bytes_t());
 }
 
+// The viewer's scene files: its sample scene, and small ones with every element.
+void scene_seeds() {
+    auto text = [](const std::string& t) { return bytes_t(t.begin(), t.end()); };
+    const std::string sample_path = out_dir + "/../apps/sample/scene.xml";
+    if (FILE* f = std::fopen(sample_path.c_str(), "rb")) {
+        bytes_t b;
+        for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+        std::fclose(f);
+        save("scene", "sample.xml", b);
+    }
+    const std::string camera =
+        "<camera><type>CAM_AIR</type><near>0.5</near><far>600</far><fovy>50</fovy>"
+        "<position><x>10</x><y>8</y><z>10</z></position><lookat><x>0</x><y>0</y><z>0</z></lookat>"
+        "<up><x>0</x><y>1</y><z>0</z></up></camera>\n";
+    save("scene", "camera_only.xml", text("<scene>" + camera + "</scene>"));
+    save("scene", "everything.xml",
+         text("<?xml version='1.0'?>\n<scene background='0.1 0.2 0.3'>\n" + camera +
+              "<terrain heightmap='Data/h.tga' texture='g.tga' threshold='2' position='-5 0 -5' octree='true'/>\n"
+              "<light kind='main' position='100 200 300' ambient='0.2 0.2 0.2' diffuse='1 1 1' specular='0.1 0.1 0.1'/>\n"
+              "<light kind='local' position='1 2 3' ground='true' diffuse='1 0.5 0.2' range='14'/>\n"
+              "<model file='m.3ds' subdivide='2' position='1 0 1' rotate='0 90 0' scale='2 2 2' ground='true' local_lights='true'>\n"
+              "  <lod file='m.3ds' subdivide='1'/><lod file='low.3ds'/>\n</model>\n"
+              "<model file='tree.3ds' billboard='spherical' cull='false'/>\n"
+              "<model file='house.3ds' octree='true'/>\n"
+              "<path frames='120'><key position='0 5 20' lookat='0 0 0'/><key position='20 5 0' lookat='0 0 0'/></path>\n"
+              "<hud show='true' font='DejaVu Sans Mono' size='20'/>\n</scene>\n"));
+    save("scene", "bad_value.xml",
+         text("<scene>" + camera + "<model file='a.3ds' subdivide='9'/></scene>"));
+    save("scene", "up_first.xml",
+         text("<scene><camera><near>1</near><far>2</far><fovy>3</fovy><up><x>0</x><y>1</y><z>0</z></up>"
+              "</camera></scene>"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -502,5 +540,6 @@ int main(int argc, char** argv) {
     roam_seeds();
     texture_seeds();
     xml_seeds();
+    scene_seeds();
     return 0;
 }

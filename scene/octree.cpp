@@ -285,6 +285,7 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
     zox_mesh* mesh = nullptr;
     uint32_t* out = nullptr;
     uint32_t used = 0;
+    bool outline = false;
     unsigned int n = 0;
     for (size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
@@ -298,11 +299,19 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
             mesh = face->mesh;
             out = mesh->dbuf.indices;
             used = mesh->dbuf.count;
+            // A unit in outline mode draws its buffers as lines: queue the
+            // face's three edges (the buffers have room for six per face).
+            outline = mesh->unit && mesh->unit->cx_mode;
         }
-        out[used] = face->idx[0];
-        out[used + 1] = face->idx[1];
-        out[used + 2] = face->idx[2];
-        used += 3;
+        const uint32_t a = face->idx[0], b = face->idx[1], c = face->idx[2];
+        if (outline) {
+            out[used] = a, out[used + 1] = b, out[used + 2] = b;
+            out[used + 3] = c, out[used + 4] = c, out[used + 5] = a;
+            used += 6;
+        } else {
+            out[used] = a, out[used + 1] = b, out[used + 2] = c;
+            used += 3;
+        }
         ++n;
     }
     if (mesh) mesh->dbuf.count = used;

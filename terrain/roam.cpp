@@ -13,6 +13,25 @@ namespace {
 
 const char* const BAD_NEIGHBOURS = "zox_roam::split_node() neighbour relationship is bad";
 
+// After a split, `child` takes over the side that the split node shared with the
+// leaf `across` (none on the border): across points back at child by its side
+// `same_level_side` when it is at the split node's level, or by its base when it
+// is one level deeper. Any other level breaks the tree's invariants.
+bool hand_over(hmap_tree_node* across, int level, hmap_tree_node* hmap_tree_node::*same_level_side,
+               hmap_tree_node* child) {
+    if (!across) return true;
+    if (across->level == level) {
+        across->*same_level_side = child;
+    } else if (across->level == level + 1) {
+        across->base_neighbour = child;
+    } else {
+        zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
+        return false;
+    }
+    child->base_neighbour = across;
+    return true;
+}
+
 void set_face(hmap_tree_node* node, uint32_t apex, uint32_t left, uint32_t right, zox_mesh* mesh) {
     node->face.idx[0] = apex;
     node->face.idx[1] = left;
@@ -202,28 +221,9 @@ bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_ar
         }
         if (!split_diamond(node->base_neighbour, n, a, b)) return false;
     }
-    if (hmap_tree_node* c = node->right_neighbour) {
-        if (c->level == node->level)
-            c->left_neighbour = a;
-        else if (c->level == node->level + 1)
-            c->base_neighbour = a;
-        else {
-            zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
-            return false;
-        }
-        a->base_neighbour = c;
-    }
-    if (hmap_tree_node* c = node->left_neighbour) {
-        if (c->level == node->level)
-            c->right_neighbour = b;
-        else if (c->level == node->level + 1)
-            c->base_neighbour = b;
-        else {
-            zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
-            return false;
-        }
-        b->base_neighbour = c;
-    }
+    if (!hand_over(node->right_neighbour, node->level, &hmap_tree_node::left_neighbour, a) ||
+        !hand_over(node->left_neighbour, node->level, &hmap_tree_node::right_neighbour, b))
+        return false;
 
     node->base_neighbour = node->left_neighbour = node->right_neighbour = nullptr;
     node->left_child = a;
@@ -253,28 +253,9 @@ bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
     d->right_neighbour = partner_left_child;
     partner_left_child->left_neighbour = d;
 
-    if (hmap_tree_node* e = node->right_neighbour) {
-        if (e->level == node->level)
-            e->left_neighbour = c;
-        else if (e->level == node->level + 1)
-            e->base_neighbour = c;
-        else {
-            zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
-            return false;
-        }
-        c->base_neighbour = e;
-    }
-    if (hmap_tree_node* e = node->left_neighbour) {
-        if (e->level == node->level)
-            e->right_neighbour = d;
-        else if (e->level == node->level + 1)
-            e->base_neighbour = d;
-        else {
-            zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
-            return false;
-        }
-        d->base_neighbour = e;
-    }
+    if (!hand_over(node->right_neighbour, node->level, &hmap_tree_node::left_neighbour, c) ||
+        !hand_over(node->left_neighbour, node->level, &hmap_tree_node::right_neighbour, d))
+        return false;
 
     const uint32_t apex = node->face.idx[0], left = node->face.idx[1], right = node->face.idx[2];
     node->left_child = c;

@@ -43,7 +43,9 @@ unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigne
         if (mesh.dbuf.count == 0 || !mesh.dbuf.indices || !v) continue;
         triangles += mesh.dbuf.count / 3;
 
-        if (const zox_material* m = material_of(mesh, mdata)) {
+        const zox_material* m = material_of(mesh, mdata);
+        if (!m || m->tex == -1) keep_texcoords_in_bounds(v);
+        if (m) {
             if (m->tex == -1) {
                 glCallList(m->list);
             } else if (m->bump_tex != -1 && camera &&
@@ -108,7 +110,9 @@ unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light
     zox_vertex* v = vertices_of(*mesh);
     if (n == 0 || !buf->indices || !v) return 0;
 
-    if (const zox_material* m = material_of(*mesh, model ? model : mdata)) {
+    const zox_material* m = material_of(*mesh, model ? model : mdata);
+    if (!m || m->tex == -1) keep_texcoords_in_bounds(v);
+    if (m) {
         glCallList(m->list);
         if (m->tex != -1) {
             if (m->bump_tex != -1 && light && camera) {

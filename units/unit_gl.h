@@ -61,6 +61,14 @@ inline void set_texcoord_array(const zox_vertex* v, GLint size, size_t offset) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// Drawing leaves the texture-coordinate array enabled after a textured mesh. A
+// later mesh drawn without a colour map must not let it point into the earlier
+// mesh's (possibly shorter) vertex array: point it at this mesh's own u, v.
+inline void keep_texcoords_in_bounds(const zox_vertex* v) {
+    if (glIsEnabled(GL_TEXTURE_COORD_ARRAY))
+        glTexCoordPointer(2, GL_FLOAT, VERTEX_STRIDE, vertex_field(v, offsetof(zox_vertex, u)));
+}
+
 }  // namespace zox_units
 
 #endif

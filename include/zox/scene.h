@@ -133,7 +133,8 @@ public:
     void octree_release();
     // Empties every draw buffer, then queues the faces of the leaves that the
     // camera's frustum reaches, each at most once per frame (frame must grow
-    // from call to call). The camera is carried into the tree's frame and
+    // from call to call): three indices per face, or its three edges (six) for
+    // a unit in outline mode. The camera is carried into the tree's frame and
     // restored; its frustum is left in the tree's frame. Returns the faces queued.
     unsigned int octree_draw(bool flag, zox_camera* camera, unsigned int frame);
 

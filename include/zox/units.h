@@ -142,7 +142,9 @@ public:
     // Copy the frame, scale, flags and unit pointers; lod is not copied.
     zox_unitref(const zox_unitref& other);
     zox_unitref& operator=(const zox_unitref& other);
-    ~zox_unitref() {}
+    // Virtual so that a billboard deleted through a zox_unitref pointer is
+    // destroyed whole (draw itself is not virtual here: only billboards turn).
+    virtual ~zox_unitref() {}
 
     // units = the first n (at most 3) of list, frame = place's origin and axes,
     // the three flags, is_lod = (n != 1).

@@ -354,6 +354,38 @@ TEST_F(Octree, FacesAreQueuedOncePerFrame) {
     EXPECT_EQ(tree.octree_draw(false, &cam, 3), 202u);
 }
 
+TEST_F(Octree, UnitsInOutlineModeGetTheEdgesOfTheirVisibleFaces) {
+    placed a(small_triangles(201));
+    open_octree tree;
+    ASSERT_TRUE(tree.add_unitref(&a.ref));
+    ASSERT_TRUE(tree.octree_create());
+    zox_camera cam = overview();
+
+    // Drawing in outline mode switches the unit's buffers to lines; the octree
+    // must keep filling them as lines, or draw_cx would read triangles as lines.
+    EXPECT_EQ(a.unit->draw(false, &cam, nullptr, 1, zox_matrix3(), zox_point(), true), 201u);
+    EXPECT_EQ(tree.octree_draw(false, &cam, 2), 201u);
+    const zox_mesh& m = a.mesh();
+    ASSERT_EQ(m.dbuf.count, 6u * 201);
+    std::vector<size_t> seen;
+    for (uint32_t i = 0; i < m.dbuf.count; i += 6) {
+        const uint32_t* e = m.dbuf.indices + i;
+        EXPECT_TRUE(e[1] == e[2] && e[3] == e[4] && e[5] == e[0]) << "a b b c c a at " << i;
+        for (size_t k = 0; k < m.faces.faces.size(); ++k) {
+            const zox_face& f = m.faces.faces[k];
+            if (f.idx[0] == e[0] && f.idx[1] == e[1] && f.idx[2] == e[3]) seen.push_back(k);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()) - seen.begin(), 201);
+    EXPECT_EQ(a.unit->draw(false, &cam, nullptr, 3, zox_matrix3(), zox_point(), true), 201u);
+
+    // Back in triangle mode the octree queues triangles again.
+    EXPECT_EQ(a.unit->draw(false, &cam, nullptr, 4, zox_matrix3(), zox_point(), false), 201u);
+    EXPECT_EQ(tree.octree_draw(false, &cam, 5), 201u);
+    EXPECT_EQ(m.dbuf.count, 3u * 201);
+}
+
 TEST_F(Octree, CameraIsRestoredExactly) {
     zox_coordsys f1(zox_point(7, -3, 2));
     f1.rotate_axis(AXIS_X, 0.4f);

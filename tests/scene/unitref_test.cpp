@@ -391,6 +391,13 @@ TEST(Billboard, Construction) {
     EXPECT_TRUE(near3(f.origin, zox_point(), 0) && near3(f.z_axis, zox_point(0, 0, 1), 0));
     open_billboard copy(c);
     EXPECT_TRUE(near3(copy.get_axis(), zox_point(0, 1, 0), 0));
+
+    // Applications keep references and billboards in one list of base pointers;
+    // deleting through it must free the object it was given.
+    std::vector<std::unique_ptr<zox_unitref>> list;
+    list.emplace_back(new zox_unitref);
+    list.emplace_back(new zox_billboard(true));
+    list.clear();
 }
 
 TEST_F(UnitRefDraw, BillboardsTurnTowardTheCamera) {

@@ -98,6 +98,32 @@ TEST_F(UnitDraw, TexturedQuadShowsTheTexelsModulated) {
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(UnitDraw, UntexturedMeshAfterATexturedOneKeepsTheCoordinatesInItsOwnVertices) {
+    // The textured mesh has 4 vertices, the plain one after it 40: a coordinate
+    // array still pointing at the first would be read far past its end.
+    zox_mdata model = one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0),
+                                     {plain_material(1, 1, 1), plain_material(0, 1, 0)},
+                                     {solid_texture(255, 0, 0)});
+    model.materials[0].tex = 0;
+    std::vector<zox_vertex> many;
+    for (int i = 0; i < 40; ++i) many.push_back(vertex(-0.9f + 0.04f * i, -0.9f, 0));
+    many.push_back(vertex(0.9f, 0.9f, 0));
+    model.meshes.push_back(make_mesh(many, {face(0, 39, 40)}, 1));
+    model.meshes.push_back(make_mesh(many, {face(0, 39, 40)}, -1));
+    ASSERT_TRUE(unit.prepare(model));
+
+    EXPECT_EQ(draw(nullptr), 4u);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << "the array stays on, as drawing promises";
+    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER),
+              field_address(unit.verts(2)[0], offsetof(zox_vertex, u)));
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+
+    zox_draw_buffer& buf = unit.mesh(1).dbuf;
+    EXPECT_EQ(unit.draw_mesh(false, nullptr, nullptr, 1, &unit.mesh(1), nullptr, &buf), 1u);
+    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER),
+              field_address(unit.verts(1)[0], offsetof(zox_vertex, u)));
+}
+
 TEST_F(UnitDraw, BumpMaterialWithoutCameraOrLightIsDrawnTextured) {
     const zox_texture colour = solid_texture(255, 255, 255), bump = solid_texture(127, 127, 255);
     zox_material m = plain_material(1, 1, 1);

@@ -395,6 +395,10 @@ void reader::read_hud(const pugi::xml_node& node, scene& out) {
 void reader::read(pugi::xml_node root, scene& out) {
     if (!root || std::strcmp(root.name(), "scene") != 0)
         throw scene_error{name_ + ": the document element must be <scene>"};
+    // The parser takes several top-level elements, and the library's camera
+    // reader would apply the cameras of all of them, unchecked.
+    for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) fail(n, "the file holds more than one document element");
     check_attributes(root, {"background"});
     out.background = colour(root, "background", out.background);
     bool have_camera = false;

@@ -20,11 +20,17 @@ static int run_file(const std::filesystem::path& path) {
 }
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-    int count = 0;
+    // Targets may change the working directory as they start.
+    std::vector<std::filesystem::path> args;
     for (int i = 1; i < argc; ++i) {
         std::error_code ec;
-        const std::filesystem::path arg(argv[i]);
+        const std::filesystem::path a = std::filesystem::absolute(argv[i], ec);
+        args.push_back(ec ? std::filesystem::path(argv[i]) : a);
+    }
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    int count = 0;
+    for (const std::filesystem::path& arg : args) {
+        std::error_code ec;
         if (std::filesystem::is_directory(arg, ec)) {
             std::vector<std::filesystem::path> files;
             for (const auto& e : std::filesystem::recursive_directory_iterator(arg, ec))

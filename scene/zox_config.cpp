@@ -55,12 +55,19 @@ std::string utf8_from_utf16(const unsigned short* s) {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Walks the nodes below `node` in document order without recursion: files nest
+// elements as deep as they like, and the stack would not.
 void append_text(const pugi::xml_node& node, std::string& out) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    pugi::xml_node c = node.first_child();
+    while (c) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             out += c.value();
-        else if (c.type() == pugi::node_element)
-            append_text(c, out);
+        if (c.type() == pugi::node_element && c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (!c.next_sibling() && c.parent() != node) c = c.parent();
+        c = c.next_sibling();
     }
 }
 

@@ -17,16 +17,16 @@ hmap_image::hmap_image(int32_t w, int32_t h, const uint8_t* source)
 
 hmap_image::~hmap_image() { delete[] pixels; }
 
-hmap_image* hmap_image::flipped_copy() const {
+hmap_image* hmap_image::flipped(int32_t width, int32_t height, const uint8_t* source) {
     hmap_image* out = new (std::nothrow) hmap_image(width, height, nullptr);
     if (!out) return nullptr;
-    if (!out->pixels || !pixels) {
+    if (!out->pixels || !source) {
         delete out;
         return nullptr;
     }
     const size_t row = static_cast<size_t>(width) * 4;
     for (int32_t r = 0; r < height; ++r)
-        std::memcpy(out->pixels + r * row, pixels + static_cast<size_t>(height - 1 - r) * row, row);
+        std::memcpy(out->pixels + r * row, source + static_cast<size_t>(height - 1 - r) * row, row);
     return out;
 }
 
@@ -43,10 +43,11 @@ hmap_image* load_hmap_image(const char* dir, const char* name) {
         zox_logger::logger.log_msg("TGA Error: %s\n", tga_error_text(tga_last_error));
         return nullptr;
     }
-    hmap_image bottom_up(w, h, rgba);
+    // The reader delivers the bottom row first; the grid wants the top row
+    // first. The rows are flipped straight out of the reader's buffer: a copy of
+    // it in between would hold a third picture of up to a gigabyte.
+    hmap_image* image = hmap_image::flipped(w, h, rgba);
     std::free(rgba);
-    // The reader delivers the bottom row first; the grid wants the top row first.
-    hmap_image* image = bottom_up.pixels ? bottom_up.flipped_copy() : nullptr;
     if (!image) zox_logger::logger.log_msg("zox_roam::init(): allocate _u8[] failed");
     return image;
 }

@@ -15,7 +15,10 @@ public:
 
     // A new image (owned by the caller) whose row r is this image's row
     // height - 1 - r; null when it cannot be allocated.
-    hmap_image* flipped_copy() const;
+    hmap_image* flipped_copy() const { return flipped(width, height, pixels); }
+    // The same from width * height RGBA pixels anywhere; null also for a null
+    // source.
+    static hmap_image* flipped(int32_t width, int32_t height, const uint8_t* source);
 
     int32_t width;
     int32_t height;

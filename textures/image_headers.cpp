@@ -65,7 +65,7 @@ bool bmp_header_ok(const char* path) {
     if (info_size > f.size() - 14) return false;
     int64_t width, height;
     unsigned depth;
-    uint32_t colors = 0;
+    uint32_t colors = 0, compression = 0;
     if (info_size < 40) {
         width = le16(h + 18);
         height = le16(h + 20);
@@ -76,13 +76,24 @@ bool bmp_header_ok(const char* path) {
         height = int32_t(le32(h + 22));  // negative: rows stored top-down
         if (height < 0) height = -height;
         depth = le16(h + 28);
+        compression = le32(h + 30);
         colors = le32(h + 46);
     }
     // The palette goes into a table of 256 entries, one byte read per entry.
     if (colors > 256) return false;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return false;
-    return side_ok(width) && side_ok(height);
+    if (!side_ok(width) || !side_ok(height)) return false;
+    // Rows stored as they are (no run-length coding) must all be in the file:
+    // the decoder reads past its end as bytes of 255, and fills a picture of up
+    // to 16384 x 16384 from a header alone. Run-length rows can end the picture
+    // early, so only their header is checked.
+    if (compression == 1 || compression == 2) return true;
+    const uint64_t offset = le32(h + 10);  // of the rows; 0 = right after the info header
+    const uint64_t start = offset ? offset : 14 + uint64_t(info_size);
+    const uint64_t row_bytes = (uint64_t(width) * depth + 31) / 32 * 4;
+    const uint64_t last_row = (uint64_t(width) * depth + 7) / 8;
+    return f.size() >= start + row_bytes * uint64_t(height - 1) + last_row;
 }
 
 bool png_header_ok(const char* path) {

@@ -6,7 +6,8 @@
 #define ZOX_TEXTURES_IMAGE_HEADERS_H
 
 // True when the file is a BMP whose width, height, bit depth, palette count and
-// info size are all within what the decoder handles safely.
+// info size are all within what the decoder handles safely, and which holds
+// all its rows unless they are run-length coded.
 bool bmp_header_ok(const char* path);
 
 // True when the file is a PNG whose IHDR comes first with a size within the

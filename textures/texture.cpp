@@ -115,6 +115,21 @@ std::vector<std::string> candidate_names(const char* name) {
     return names;
 }
 
+// gluBuild2DMipmaps, scaling a size that is not a power of two, reads up to one
+// pixel past the end of the image (its box filter takes the edge sample at
+// weight 0). The buffer gets a zeroed row and a pixel more than the image, so
+// that read stays inside it. Frees the buffer and returns null when it cannot.
+unsigned char* pad_for_mipmaps(unsigned char* pixels, int w, int h) {
+    const size_t image = size_t(w) * size_t(h) * 4, slack = (size_t(w) + 1) * 4;
+    unsigned char* padded = static_cast<unsigned char*>(std::realloc(pixels, image + slack));
+    if (!padded) {
+        std::free(pixels);
+        return nullptr;
+    }
+    std::memset(padded + image, 0, slack);
+    return padded;
+}
+
 }  // namespace
 
 int texture_file_type(const char* name) {
@@ -175,6 +190,7 @@ unsigned int load_texture(const char* name, unsigned short* width, unsigned shor
 
     if (width) *width = static_cast<unsigned short>(w);
     if (height) *height = static_cast<unsigned short>(h);
+    if (pixels) pixels = pad_for_mipmaps(pixels, w, h);
     if (!pixels) {
         std::printf("!! Couldn't load texture `%s'~\n", name);
         return 0;

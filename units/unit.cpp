@@ -61,6 +61,17 @@ struct box {
     }
 };
 
+// Whether `levels` subdivisions of `faces` faces (at least one: a level of an
+// empty mesh still costs its pass) stay within the unit's face budget.
+bool within_face_budget(size_t faces, int levels) {
+    uint64_t out = faces ? faces : 1;
+    for (int i = 0; i < levels; ++i) {
+        out *= 4;
+        if (out > zox_unit::MAX_SUBDIVIDED_FACES) return false;
+    }
+    return out <= zox_unit::MAX_SUBDIVIDED_FACES;
+}
+
 void delete_list(uint32_t& list) {
     if (list != 0 && list != uint32_t(-1)) glDeleteLists(list, 1);
     list = uint32_t(-1);
@@ -80,6 +91,12 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
 
     if (levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty()) {
         zox_mesh& first = mdata->meshes[0];
+        if (!within_face_budget(first.faces.faces.size(), levels)) {
+            zox_logger::logger.log_msg(
+                "load_3ds(): %d subdivision levels of %zu faces exceed the budget of %u faces",
+                levels, first.faces.faces.size(), unsigned(MAX_SUBDIVIDED_FACES));
+            return false;
+        }
         // The refinement allocates as it grows; the library throws nothing.
         try {
             weld_vertices(first);

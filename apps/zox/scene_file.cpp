@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,10 @@ struct scene_error {
 
 class reader {
 public:
-    reader(const std::string& name, const std::string& text) : name_(name), text_(text) {}
+    reader(const std::string& name, const std::string& text) : name_(name) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') newlines_.push_back(i);
+    }
 
     void read(pugi::xml_node root, scene& out);
 
@@ -51,7 +55,9 @@ private:
     void read_hud(const pugi::xml_node& node, scene& out);
 
     std::string name_;
-    const std::string& text_;
+    // Offsets of the file's line ends: a line number is one search away, where
+    // counting from the start for every element made large files quadratic.
+    std::vector<size_t> newlines_;
 };
 
 std::string quoted(const char* s) { return std::string("\"") + s + "\""; }
@@ -67,10 +73,7 @@ std::string trimmed(const pugi::xml_node& node) {
 int reader::line_of(const pugi::xml_node& node) const {
     const ptrdiff_t at = node.offset_debug();
     if (at < 0) return 0;
-    int line = 1;
-    for (ptrdiff_t i = 0; i < at && size_t(i) < text_.size(); ++i)
-        if (text_[size_t(i)] == '\n') ++line;
-    return line;
+    return 1 + int(std::lower_bound(newlines_.begin(), newlines_.end(), size_t(at)) - newlines_.begin());
 }
 
 void reader::fail(const pugi::xml_node& node, const std::string& what) const {
@@ -392,6 +395,10 @@ void reader::read_hud(const pugi::xml_node& node, scene& out) {
 void reader::read(pugi::xml_node root, scene& out) {
     if (!root || std::strcmp(root.name(), "scene") != 0)
         throw scene_error{name_ + ": the document element must be <scene>"};
+    // The parser takes several top-level elements, and the library's camera
+    // reader would apply the cameras of all of them, unchecked.
+    for (pugi::xml_node n = root.next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) fail(n, "the file holds more than one document element");
     check_attributes(root, {"background"});
     out.background = colour(root, "background", out.background);
     bool have_camera = false;

@@ -5,10 +5,7 @@
 // invariants must hold.
 #include <zox/import.h>
 
-#include "import/mdata_log.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
+#include "fuzz/common.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +13,6 @@
 #include <string>
 
 namespace {
-
-int memory_file() {
-    static const int fd = memfd_create("model.3ds", 0);
-    return fd;
-}
 
 void check_invariants(const zox_mdata& m) {
     for (const zox_mesh& mesh : m.meshes) {
@@ -42,24 +34,15 @@ void check_invariants(const zox_mdata& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/zox_fuzz_3ds_XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-    // Every chunk is traced: keep formatting the lines, but not the file.
-    mdata_logger.start_logging("/dev/null");
-    // The texture loader reports each name it tries on standard output.
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    // Every chunk is traced: the lines are still formatted, but not kept; the
+    // texture loader's lines on standard output neither.
+    zox_fuzz::quiet_in_empty_dir("load_3ds");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memory_file();
-    if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-        if (n <= 0) return 0;
-        done += size_t(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = zox_fuzz::memory_file(data, size);
+    if (path.empty()) return 0;
     zox_mdata model;
     if (load_3ds(path.c_str(), "", &model)) check_invariants(model);
     return 0;

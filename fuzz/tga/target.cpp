@@ -2,37 +2,22 @@
 // an in-memory file opened through /proc/self/fd.
 #include <zox/textures.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "fuzz/common.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-int memory_file() {
-    static const int fd = memfd_create("tga", 0);
-    return fd;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Headers of up to 16384 x 16384 are valid and allocate up to 1 GB, filled
     // from a short file in a second or so; past 256K pixels such inputs teach the
-    // fuzzer nothing new and only slow it down.
-    if (size >= 16 && size_t(data[12] | data[13] << 8) * size_t(data[14] | data[15] << 8) > (1u << 18))
+    // fuzzer nothing new and only slow it down (unless the caps are lifted).
+    if (!zox_fuzz::full_size() && size >= 16 &&
+        size_t(data[12] | data[13] << 8) * size_t(data[14] | data[15] << 8) > zox_fuzz::CAPPED_PIXELS)
         return 0;
-    const int fd = memory_file();
-    if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-        if (n <= 0) return 0;
-        done += size_t(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = zox_fuzz::memory_file(data, size);
+    if (path.empty()) return 0;
     // Odd-sized inputs ask for three components, even-sized ones for four.
     const int components = size % 2 ? 3 : 4;
     int w = 0, h = 0;

@@ -51,10 +51,19 @@ public:
     // a zox_unit pointer releases its own part too. Calls release().
     virtual ~zox_unit();
 
+    // Most faces subdivision may leave in the first mesh: 2^20, which admits two
+    // levels of the largest face list a 3DS file holds (65,535 faces) and keeps
+    // the refined model near 150 MB at most.
+    static const uint32_t MAX_SUBDIVIDED_FACES = 1u << 20;
+
     // Loads a 3DS file (release() first). With levels > 0 the first mesh is
     // welded once and subdivided levels times. Then prepares the model for
-    // drawing. Returns false when the reader or the preparation fails; a model
-    // the reader left half-read stays loaded without draw buffers.
+    // drawing. Returns false when the reader or the preparation fails, or when
+    // levels would give the first mesh more than MAX_SUBDIVIDED_FACES faces
+    // (each level makes four of every face; a mesh without faces counts as one):
+    // that is logged to the library log and nothing is subdivided. A model the
+    // reader left half-read, or one refused for its levels, stays loaded
+    // without draw buffers.
     bool load_3ds(const char* fname, const char* tex_path, int levels);
     // Builds mesh's draw buffer: room for six indices per face, the faces'
     // triangle indices in order, count = 3 * faces; sets mesh->unit. On

@@ -187,6 +187,32 @@ TEST(XmlConfig, PointNeedsExactlyThreeChildren) {
     }
 }
 
+// A component's text is the text of everything below it in document order, at
+// any depth: a component nested 200,000 elements deep is read like any other.
+TEST(XmlConfig, ComponentTextAtAnyDepth) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    deep += "4";
+    for (int i = 0; i < 200000; ++i) deep += "</a>";
+    const struct {
+        std::string x;
+        float want;
+    } cases[] = {
+        {"<a>1</a><b>2<c>5</c><e/></b>.<d><f>7</f></d>", 125.7f},
+        {deep, 4.0f},
+    };
+    temp_dir dir;
+    for (const auto& k : cases) {
+        zox_xmlconfig x;
+        ASSERT_TRUE(x.parse_xmlconfig(
+            camera_file(dir, "<position><x>" + k.x + "</x><y>2</y><z>3</z></position><far>5</far>").c_str()));
+        zox_camera c = marked_camera();
+        EXPECT_TRUE(x.get_camera(c));
+        EXPECT_TRUE(near3(c.origin, zox_point(k.want, 2, 3), 1e-4f));
+        EXPECT_EQ(c.far_plane, 5);
+    }
+}
+
 TEST(XmlConfig, LookatAndUpOrder) {
     temp_dir dir;
     {

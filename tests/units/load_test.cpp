@@ -156,6 +156,40 @@ TEST_F(UnitLoad, ReaderFailureKeepsThePartModelWithoutBuffers) {
     EXPECT_EQ(unit.mdata, nullptr);
 }
 
+// Levels whose output would pass the face budget are refused before any work:
+// one line in the library log, nothing subdivided, the model kept as read.
+TEST_F(UnitLoad, LevelsPastTheFaceBudgetAreRefused) {
+    write3ds::model tetra = two_meshes();  // first mesh: 4 faces, so 10 levels give 4^11
+    write3ds::model points = two_meshes();
+    points.meshes[0].faces.clear();        // vertices, no faces: each level still costs a pass
+    const struct {
+        const char* name;
+        write3ds::model model;
+        int levels;
+        size_t faces;
+    } cases[] = {{"tetra.3ds", tetra, 10, 4}, {"points.3ds", points, 1 << 30, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = save(dir, c.name, write3ds::write_model(c.model));
+        zox_test::log_capture log(zox_logger::logger);
+        bool ok = true;
+        const std::string out = zox_test::capture_stdout([&] { ok = unit.load_3ds(path.c_str(), "", c.levels); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(out.find("subdivide"), std::string::npos) << out;
+        const std::string want = "load_3ds(): " + std::to_string(c.levels) + " subdivision levels of " +
+                                 std::to_string(c.faces) + " faces exceed the budget of 1048576 faces";
+        EXPECT_EQ(log.lines(), std::vector<std::string>{want});
+        ASSERT_NE(unit.mdata, nullptr);
+        EXPECT_EQ(unit.mesh(0).faces.faces.size(), c.faces) << "kept as read";
+        EXPECT_EQ(unit.mesh(0).dbuf.count, 0u);
+    }
+    // Nine levels of the tetrahedron are exactly the budget.
+    zox_test::capture_stdout([&] {
+        EXPECT_TRUE(unit.load_3ds(save(dir, "nine.3ds", write3ds::write_model(tetra)).c_str(), "", 9));
+    });
+    EXPECT_EQ(unit.mesh(0).faces.faces.size(), size_t(zox_unit::MAX_SUBDIVIDED_FACES));
+}
+
 TEST_F(UnitLoad, ReloadReleasesTheFirstModel) {
     const std::string path = save(dir, "two.3ds", write3ds::write_model(two_meshes()));
     ASSERT_TRUE(unit.load_3ds(path.c_str(), "", 0));

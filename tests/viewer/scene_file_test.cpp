@@ -160,6 +160,9 @@ const bad_case bad_cases[] = {
     {"<camera><near>1</near><far>2</far><fovy>45</fovy></camera>", "<camera>: a scene has one camera"},
     {"<scene/>", ": <scene>: needs a <camera>"},
     {"<world/>", ": the document element must be <scene>"},
+    {"<scene><camera><near>1</near><far>9</far><fovy>45</fovy></camera></scene>\n"
+     "<scene><camera><near>0</near></camera></scene>",
+     ":2: <scene>: the file holds more than one document element"},
     {"<scene><camera><near>1</near><far>9</far></camera></scene>", "<camera>: needs <near>, <far> and <fovy>"},
     {"<scene><camera><near>1</near><far>1</far><fovy>45</fovy></camera></scene>",
      "<camera>: <far> must be greater than <near>"},

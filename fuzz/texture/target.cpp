@@ -1,0 +1,100 @@
+// load_texture on arbitrary PNG, JPEG, BMP, GIF (and TGA) bytes, in a headless
+// GL context. The bytes go to a file in the working directory whose extension
+// follows their signature (PNG, JPEG, BMP, GIF; anything else is taken for a
+// TGA, which has none), under a new name each time so the cache never
+// answers. A texture that loads must match what GL holds, and its cache entry
+// (pixels and texture) is dropped again so a long run does not fill memory.
+#include <zox/textures.h>
+
+#include "fuzz/common.h"
+#include "textures/texture_loader.h"
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+const char* extension_for(const uint8_t* d, size_t n) {
+    if (n >= 4 && std::memcmp(d, "\x89PNG", 4) == 0) return ".png";
+    if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) return n % 2 ? ".jpg" : ".jpeg";
+    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return ".bmp";
+    if (n >= 3 && std::memcmp(d, "GIF", 3) == 0) return ".gif";
+    // The other readers refuse a file without their signature at once.
+    return n % 2 ? ".tga" : ".TGA";
+}
+
+// Pixels the header declares, for the cap; 0 when the input is too short.
+uint64_t declared_pixels(const char* ext, const uint8_t* d, size_t n) {
+    auto le16 = [&](size_t i) { return uint64_t(d[i] | d[i + 1] << 8); };
+    auto le32 = [&](size_t i) { return uint64_t(le16(i) | le16(i + 2) << 16); };
+    auto be32 = [&](size_t i) { return uint64_t(d[i]) << 24 | uint64_t(d[i + 1]) << 16 | d[i + 2] << 8 | d[i + 3]; };
+    if (!strcasecmp(ext, ".tga")) return n >= 16 ? le16(12) * le16(14) : 0;
+    if (!strcasecmp(ext, ".png")) return n >= 24 ? be32(16) * be32(20) : 0;
+    if (!strcasecmp(ext, ".bmp")) {
+        if (n < 26) return 0;
+        if (le32(14) < 40) return le16(18) * le16(20);
+        const int64_t w = int32_t(uint32_t(le32(18))), h = int32_t(uint32_t(le32(22)));
+        return uint64_t(w < 0 ? -w : w) * uint64_t(h < 0 ? -h : h);
+    }
+    if (!strcasecmp(ext, ".gif")) return 0;  // judged by its header alone, never decoded
+    // JPEG: the first frame header's height and width.
+    for (size_t i = 2; i + 9 < n; ++i)
+        if (d[i] == 0xFF && d[i + 1] >= 0xC0 && d[i + 1] <= 0xCF && d[i + 1] != 0xC4 &&
+            d[i + 1] != 0xC8 && d[i + 1] != 0xCC)
+            return uint64_t(d[i + 5] << 8 | d[i + 6]) * uint64_t(d[i + 7] << 8 | d[i + 8]);
+    return 0;
+}
+
+// Takes the newest cache entry out again, with its pixels and texture.
+void drop_newest_entry() {
+    texture_cache_entry* e = texture_cache;
+    texture_cache = e->next;
+    glDeleteTextures(1, &e->tex_id);
+    std::free(e->pixels);
+    delete e;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zox_fuzz::quiet_in_empty_dir("texture");
+    zox_fuzz::require_gl();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* ext = extension_for(data, size);
+    if (!zox_fuzz::full_size() && declared_pixels(ext, data, size) > zox_fuzz::CAPPED_PIXELS) return 0;
+    static unsigned serial = 0;
+    const std::string name = "in" + std::to_string(serial++) + ext;
+    if (!zox_fuzz::write_file(name, data, size)) std::abort();
+    unsigned short w = 0, h = 0;
+    const texture_cache_entry* before = texture_cache;
+    const unsigned int id = load_texture(name.c_str(), &w, &h, true, size % 2 == 0);
+    std::remove(name.c_str());
+    if (id == 0) {
+        if (texture_cache != before) std::abort();  // a failure caches nothing
+        return 0;
+    }
+    const texture_cache_entry* e = texture_cache;
+    if (!e || e->next != before || e->tex_id != id || e->name != name || !e->pixels) std::abort();
+    if (e->width < 1 || e->height < 1 || e->width > ZOX_IMAGE_MAX_SIDE || e->height > ZOX_IMAGE_MAX_SIDE ||
+        w != e->width || h != e->height)
+        std::abort();
+    // The entry's buffer is as large as its size says.
+    volatile unsigned char last = e->pixels[size_t(e->width) * e->height * 4 - 1];
+    (void)last;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (GLuint(bound) != id) std::abort();
+    drop_newest_entry();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return 0;
+}

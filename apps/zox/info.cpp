@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "console.h"
 #include "headless.h"
-#include "model_inspect.h"
+#include "chunk_survey.h"
 
 #include "import/mdata_log.h"
 #include "textures/texture_loader.h"
@@ -92,7 +92,7 @@ int run_info(const std::string& file) {
         return EXIT_BAD_INPUT;
     }
     inspected_file info;
-    inspect_3ds(bytes.data(), bytes.size(), info);
+    survey_3ds(bytes.data(), bytes.size(), info);
     // The walk and the reader meet the same chunks in the same order.
     const bool named_meshes = info.meshes.size() == model.meshes.size();
     const bool named_materials = info.materials.size() == model.materials.size();

@@ -1,7 +1,7 @@
 #include "scene_view.h"
 
 #include "console.h"
-#include "model_inspect.h"
+#include "chunk_survey.h"
 
 #include "import/mdata_log.h"
 #include "textures/texture_loader.h"
@@ -163,7 +163,7 @@ void scene_view::warn_missing_textures(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     inspected_file info;
-    inspect_3ds(bytes.data(), bytes.size(), info);
+    survey_3ds(bytes.data(), bytes.size(), info);
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;

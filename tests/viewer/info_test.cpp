@@ -1,6 +1,6 @@
 // The 3DS walk behind `zox info`, and the command itself on a file that holds
 // one of everything the library leaves unused.
-#include "model_inspect.h"
+#include "chunk_survey.h"
 #include "viewer_util.h"
 
 #include "support/test_util.h"
@@ -114,7 +114,7 @@ std::vector<uint8_t> tiny_tga() {
 TEST(Inspect3ds, FindsWhatTheLibraryLeavesUnused) {
     const std::vector<uint8_t> file = everything_file();
     inspected_file info;
-    inspect_3ds(file.data(), file.size(), info);
+    survey_3ds(file.data(), file.size(), info);
     EXPECT_EQ(info.problem, "");
     ASSERT_EQ(info.materials.size(), 2u);
     const inspected_material& red = info.materials[0];
@@ -150,7 +150,7 @@ TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
         // A buffer of exactly n bytes, so that a read past it is caught.
         const std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
         inspected_file info;
-        inspect_3ds(cut.data(), cut.size(), info);
+        survey_3ds(cut.data(), cut.size(), info);
         EXPECT_NE(info.problem, "") << "cut at " << n;
     }
     // Names without a terminator are cut to 19 characters, as the library does.
@@ -166,7 +166,7 @@ TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
     w.end();
     const std::vector<uint8_t> long_name = w.take();
     inspected_file info;
-    inspect_3ds(long_name.data(), long_name.size(), info);
+    survey_3ds(long_name.data(), long_name.size(), info);
     ASSERT_EQ(info.materials.size(), 1u);
     EXPECT_EQ(info.materials[0].name, "abcdefghijklmnopqrs");
 }

@@ -1,4 +1,4 @@
-#include "model_inspect.h"
+#include "chunk_survey.h"
 
 #include <cstdio>
 
@@ -254,7 +254,7 @@ bool walker::map(size_t at, size_t end, uint16_t id, inspected_material& m) {
 
 }  // namespace
 
-void inspect_3ds(const uint8_t* data, size_t size, inspected_file& out) {
+void survey_3ds(const uint8_t* data, size_t size, inspected_file& out) {
     out = inspected_file();
     if (!data) size = 0;
     walker(data, size, out).file();

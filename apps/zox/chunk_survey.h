@@ -2,8 +2,8 @@
 // the library reads from it: object names, every material group, every map,
 // colours in forms the library skips, smoothing groups, local frames, second
 // vertex sets, keyframe data, lights and cameras. Needs no OpenGL context.
-#ifndef ZOX_APPS_MODEL_INSPECT_H
-#define ZOX_APPS_MODEL_INSPECT_H
+#ifndef ZOX_APPS_CHUNK_SURVEY_H
+#define ZOX_APPS_CHUNK_SURVEY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ struct inspected_file {
 };
 
 // Walks size bytes of a 3DS file. Never reads outside them.
-void inspect_3ds(const uint8_t* data, size_t size, inspected_file& out);
+void survey_3ds(const uint8_t* data, size_t size, inspected_file& out);
 
 // "colour map", "bump map", "opacity map", ...; "map" for an unknown id.
 const char* map_kind_name(uint16_t id);

@@ -139,25 +139,8 @@ write3ds::model grid_file_model() {
         mat.shininess = 20;
         out.materials.push_back(mat);
 
-        write3ds::mesh me;
-        me.object = mat.name;
-        me.material = mat.name;
-        for (uint32_t y = 0; y <= s; ++y)
-            for (uint32_t x = 0; x <= s; ++x) {
-                const float fx = float(x) / float(s), fy = float(y) / float(s);
-                me.positions.push_back(fx * 100.0f + float(k % 4) * 110.0f);
-                me.positions.push_back(fy * 100.0f + float(k / 4) * 110.0f);
-                me.positions.push_back(5.0f * std::sin(fx * 12.0f) * std::cos(fy * 9.0f));
-                me.texcoords.push_back(fx);
-                me.texcoords.push_back(fy);
-            }
-        for (uint32_t y = 0; y < s; ++y)
-            for (uint32_t x = 0; x < s; ++x) {
-                const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1),
-                               c = uint16_t(a + s + 1), d = uint16_t(c + 1);
-                me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
-            }
-        out.meshes.push_back(std::move(me));
+        out.meshes.push_back(write3ds::grid_mesh(mat.name, mat.name, s, float(k % 4) * 110.0f,
+                                                 float(k / 4) * 110.0f));
     }
     return out;
 }

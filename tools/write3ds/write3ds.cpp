@@ -164,6 +164,29 @@ std::vector<uint8_t> write_model(const model& m) {
     return w.take();
 }
 
+mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
+               float y0) {
+    mesh me;
+    me.object = object;
+    me.material = material;
+    for (uint32_t y = 0; y <= s; ++y)
+        for (uint32_t x = 0; x <= s; ++x) {
+            const float fx = float(x) / float(s), fy = float(y) / float(s);
+            me.positions.push_back(fx * 100.0f + x0);
+            me.positions.push_back(fy * 100.0f + y0);
+            me.positions.push_back(5.0f * std::sin(fx * 12.0f) * std::cos(fy * 9.0f));
+            me.texcoords.push_back(fx);
+            me.texcoords.push_back(fy);
+        }
+    for (uint32_t y = 0; y < s; ++y)
+        for (uint32_t x = 0; x < s; ++x) {
+            const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + s + 1),
+                           d = uint16_t(c + 1);
+            me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
+        }
+    return me;
+}
+
 model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& map_name) {
     model out;
     material mat;
@@ -182,27 +205,9 @@ model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& ma
     while (s > 1 && (s + 1) * (s + 1) > 65535) --s;
     if (s < 1) s = 1;
     for (uint32_t k = 0; k < meshes; ++k) {
-        mesh me;
         char name[16];
         std::snprintf(name, sizeof name, "grid%u", k);
-        me.object = name;
-        me.material = mat.name;
-        for (uint32_t y = 0; y <= s; ++y)
-            for (uint32_t x = 0; x <= s; ++x) {
-                const float fx = float(x) / float(s), fy = float(y) / float(s);
-                me.positions.push_back(fx * 100.0f + float(k % 8) * 110.0f);
-                me.positions.push_back(fy * 100.0f + float(k / 8) * 110.0f);
-                me.positions.push_back(5.0f * std::sin(fx * 12.0f) * std::cos(fy * 9.0f));
-                me.texcoords.push_back(fx);
-                me.texcoords.push_back(fy);
-            }
-        for (uint32_t y = 0; y < s; ++y)
-            for (uint32_t x = 0; x < s; ++x) {
-                const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + s + 1),
-                               d = uint16_t(c + 1);
-                me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
-            }
-        out.meshes.push_back(std::move(me));
+        out.meshes.push_back(grid_mesh(name, mat.name, s, float(k % 8) * 110.0f, float(k / 8) * 110.0f));
     }
     return out;
 }

@@ -123,6 +123,12 @@ std::vector<uint8_t> write_model(const model& m);
 // A large textured model: `meshes` grid meshes of about `triangles / meshes`
 // triangles each (at most 65,535 vertices), one material with a colour map
 // named map_name, texture coordinates on every vertex.
+// A gently waved square grid of s x s cells (2 s^2 triangles, (s + 1)^2
+// vertices with texture coordinates 0..1) of 100 x 100 units with its corner at
+// (x0, y0, 0), named `object` and drawn with `material`.
+mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
+               float y0);
+
 model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& map_name);
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes);

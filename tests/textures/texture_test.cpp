@@ -9,6 +9,7 @@
 #include "png_ref.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "texture_fixture.h"
 #include "tga_fixture.h"
 
 #include <GL/gl.h>
@@ -20,43 +21,13 @@
 
 namespace {
 
-using bytes_t = std::vector<uint8_t>;
-
-struct load_result {
-    unsigned id = 0;
-    unsigned short width = 7, height = 7;
-    std::string out;
-};
+using namespace texture_fixture;
 
 load_result load(const std::string& name, bool repeat_s = true, bool repeat_t = true) {
     load_result r;
     r.out = zox_test::capture_stdout(
         [&] { r.id = load_texture(name.c_str(), &r.width, &r.height, repeat_s, repeat_t); });
     return r;
-}
-
-// A 24-bit TGA whose pixel i (bottom row first) is (i, 2 i, 3 i) + seed.
-bytes_t tga24(int w, int h, int seed = 0) {
-    tga_fixture::image t;
-    t.width = uint16_t(w);
-    t.height = uint16_t(h);
-    for (int i = 0; i < w * h; ++i)
-        t.data.insert(t.data.end(), {uint8_t(3 * i + seed), uint8_t(2 * i + seed), uint8_t(i + seed)});
-    return tga_fixture::bytes(t);
-}
-
-// What tga24 decodes to: RGBA, bottom row first.
-bytes_t tga24_rgba(int w, int h, int seed = 0) {
-    bytes_t out;
-    for (int i = 0; i < w * h; ++i)
-        out.insert(out.end(), {uint8_t(i + seed), uint8_t(2 * i + seed), uint8_t(3 * i + seed), 255});
-    return out;
-}
-
-void put(const std::string& path, const bytes_t& b) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent);
-    zox_test::write_bytes(path, b);
 }
 
 GLint bound_2d() {
@@ -69,11 +40,6 @@ GLint tex_param(GLenum pname) {
     GLint v = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, pname, &v);
     return v;
-}
-
-std::string created(const load_result& r, const std::string& name, int w, int h) {
-    return "Created texture " + std::to_string(r.id) + " for " + name + "\nBuild MipMap(" +
-           std::to_string(w) + " " + std::to_string(h) + ") returns 0 = no error (0)\n";
 }
 
 bool power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }

@@ -1,6 +1,6 @@
 // The texture loader: names to files in the search directories, files to RGBA
 // pixels by extension, pixels to mipmapped OpenGL textures, kept in a cache by
-// the name as given.
+// the name as given and the extra directories it was found in.
 #include <zox/textures.h>
 
 #include "textures/texture_loader.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +27,11 @@ texture_cache_entry* texture_cache = nullptr;
 
 namespace {
 
-// A joined path holds at most this many characters.
+// A joined path of "." or "Data" holds at most this many characters.
 constexpr size_t MAX_JOINED_PATH = 199;
+// An extra directory is often the absolute folder of a model: its joined paths
+// may be as long as the system opens.
+constexpr size_t MAX_EXTRA_JOINED_PATH = PATH_MAX - 1;
 
 typedef unsigned char* (*image_reader)(const char* path, int* width, int* height);
 
@@ -69,6 +73,11 @@ std::vector<std::string> split_components(const std::string& rel) {
     }
 }
 
+// dir "/" name, without doubling the slash of the root.
+std::string join(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 // The file that `dir`/`rel` names: the exact path when it exists, else the path
 // whose components match those of rel without regard to case. Empty when
 // neither exists.
@@ -76,16 +85,84 @@ std::string resolve(const std::string& dir, const std::string& rel, const std::s
     if (exists(joined)) return joined;
     std::string path = dir;
     for (const std::string& part : split_components(rel)) {
-        const std::string exact = path + "/" + part;
+        const std::string exact = join(path, part);
         if (exists(exact)) {
             path = exact;
             continue;
         }
         const std::string found = match_entry(path, part);
         if (found.empty()) return std::string();
-        path += "/" + found;
+        path = join(path, found);
     }
     return path;
+}
+
+// Where a directory is, to tell two spellings of one place apart from two
+// places: the device and inode of the directory, or, when it does not exist, of
+// its nearest existing ancestor together with the normalised rest of the
+// spelling. So "Data", "./Data/" and the absolute spelling of the working
+// folder's Data are one place whether Data exists or not.
+struct dir_identity {
+    dev_t dev;
+    ino_t ino;
+    std::string rest;
+    bool operator==(const dir_identity& o) const { return dev == o.dev && ino == o.ino && rest == o.rest; }
+};
+
+dir_identity identify(const std::string& dir) {
+    const bool absolute = !dir.empty() && dir[0] == '/';
+    const std::vector<std::string> parts = split_components(dir);
+    for (size_t k = parts.size() + 1; k-- > 0;) {
+        std::string prefix = absolute ? "/" : ".";
+        for (size_t i = 0; i < k; ++i) prefix = join(prefix, parts[i]);
+        struct stat st;
+        if (stat(prefix.c_str(), &st) != 0) continue;
+        dir_identity id{st.st_dev, st.st_ino, std::string()};
+        for (size_t i = k; i < parts.size(); ++i) id.rest += "/" + parts[i];
+        return id;
+    }
+    // Not even the root or the working folder answers: the spelling alone.
+    dir_identity id{0, 0, absolute ? "/" : "."};
+    for (const std::string& p : parts) id.rest += "/" + p;
+    return id;
+}
+
+struct search_dir {
+    std::string dir;    // as joined with the name
+    size_t max_joined;  // longer joined paths are not tried
+    bool extra;         // one of the caller's directories, not "." or "Data"
+};
+
+// "." and "Data", then each extra directory that is not a place already in the
+// list, in order. "" is the working folder; trailing slashes are dropped.
+std::vector<search_dir> search_dirs(const std::vector<std::string>& extra_dirs) {
+    std::vector<search_dir> dirs;
+    std::vector<dir_identity> seen;
+    for (const char* dir : texture_search_dirs) {
+        dirs.push_back({dir, MAX_JOINED_PATH, false});
+        seen.push_back(identify(dir));
+    }
+    for (const std::string& given : extra_dirs) {
+        const dir_identity id = identify(given);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        std::string dir = given.empty() ? std::string(".") : given;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        dirs.push_back({dir, MAX_EXTRA_JOINED_PATH, true});
+    }
+    return dirs;
+}
+
+// The folder part of a path as dirname gives it: "." for a bare file name, "/"
+// for a file in the root.
+std::string folder_of(const std::string& path) {
+    std::string s = path;
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    const size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return ".";
+    s.erase(slash);
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s.empty() ? std::string("/") : s;
 }
 
 // The names tried in each search directory, in order. Names come from files
@@ -146,15 +223,37 @@ int texture_file_type(const char* name) {
     return -1;
 }
 
-const texture_cache_entry* find_cached_texture(const char* name) {
+std::string texture_dirs_context(const std::vector<std::string>& extra_dirs) {
+    // Each directory prefixed by its length: no two lists give one text.
+    std::string context;
+    for (const std::string& dir : extra_dirs) context += std::to_string(dir.size()) + ":" + dir;
+    return context;
+}
+
+std::vector<std::string> model_texture_dirs(const char* model_path, const char* tex_path) {
+    const std::string folder = folder_of(model_path ? model_path : "");
+    std::vector<std::string> dirs = {folder, join(folder, "Data")};
+    struct stat st;
+    if (tex_path && *tex_path && stat(tex_path, &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(tex_path);
+    return dirs;
+}
+
+const texture_cache_entry* find_cached_texture(const char* name, const std::string& context) {
+    if (!name) return nullptr;
     for (const texture_cache_entry* e = texture_cache; e; e = e->next)
-        if (e->name == name) return e;
+        if (e->name == name && (e->context.empty() || e->context == context)) return e;
     return nullptr;
 }
 
 unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t) {
-    if (const texture_cache_entry* hit = name ? find_cached_texture(name) : nullptr) {
+    return load_texture_in(name, std::vector<std::string>(), width, height, repeat_s, repeat_t);
+}
+
+unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
+                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
+    const std::string context = texture_dirs_context(extra_dirs);
+    if (const texture_cache_entry* hit = find_cached_texture(name, context)) {
         glBindTexture(GL_TEXTURE_2D, hit->tex_id);
         if (width) *width = static_cast<unsigned short>(hit->width);
         if (height) *height = static_cast<unsigned short>(hit->height);
@@ -170,19 +269,22 @@ unsigned int load_texture(const char* name, unsigned short* width, unsigned shor
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     std::string path;
+    bool in_extra = false;
+    const std::vector<search_dir> dirs = search_dirs(extra_dirs);
     for (const std::string& candidate : candidate_names(name)) {
-        for (const char* dir : texture_search_dirs) {
-            const std::string joined = std::string(dir) + "/" + candidate;
-            if (joined.size() > MAX_JOINED_PATH) {
+        for (const search_dir& d : dirs) {
+            const std::string joined = join(d.dir, candidate);
+            if (joined.size() > d.max_joined) {
                 // A cut path would name some other file: this one is not tried.
-                std::printf("Trying: `%s'\n", joined.substr(0, MAX_JOINED_PATH).c_str());
+                std::printf("Trying: `%s'\n", joined.substr(0, d.max_joined).c_str());
                 continue;
             }
             std::printf("Trying: `%s'\n", joined.c_str());
-            const std::string found = resolve(dir, candidate, joined);
+            const std::string found = resolve(d.dir, candidate, joined);
             path = found.empty() ? joined : found;
             w = h = 0;
             pixels = readers[type](path.c_str(), &w, &h);
+            in_extra = d.extra;
             if (pixels) break;
         }
         if (pixels) break;
@@ -203,6 +305,8 @@ unsigned int load_texture(const char* name, unsigned short* width, unsigned shor
         return 0;
     }
     entry->name = name;
+    // Found in "." or "Data", the texture is the one any caller would find.
+    if (in_extra) entry->context = context;
     entry->path = path;
     entry->pixels = pixels;
     entry->width = w;

@@ -1,10 +1,11 @@
 // Internals of the texture loader shared by the files of textures/ and its tests:
 // the image size limit, the extension table, the FLTK-backed readers, the row
-// flip and the process-wide texture cache.
+// flip, the search beside a model and the process-wide texture cache.
 #ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
 #define ZOX_TEXTURES_TEXTURE_LOADER_H
 
 #include <string>
+#include <vector>
 
 // Largest width or height any image reader accepts: the largest texture OpenGL
 // can hold here. Bigger headers are refused before anything is allocated.
@@ -35,9 +36,30 @@ unsigned char* load_bmp_rgba(const char* path, int* width, int* height);
 // pixels) in reverse order; null when source is null or a count is not positive.
 unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char* source);
 
-// One texture made by load_texture. Entries are never removed or freed.
+// load_texture, searching after "." and "Data" each of extra_dirs in order, by
+// the same rules ("" is the working folder). A directory that is a place already
+// searched is skipped without a "Trying" line; paths joined with an extra
+// directory may be PATH_MAX - 1 long instead of 199. An image found in an extra
+// directory is cached for this list of directories only (see
+// find_cached_texture); one found in "." or "Data" for every caller.
+unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
+                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t);
+
+// The directories where the textures of a model file are searched: the model's
+// folder ("." for a bare file name), its "Data" subfolder, then tex_path when it
+// is non-null, non-empty and an existing directory.
+std::vector<std::string> model_texture_dirs(const char* model_path, const char* tex_path);
+
+// The cache context of a list of extra directories: "" for none, else a text
+// that no other list gives.
+std::string texture_dirs_context(const std::vector<std::string>& extra_dirs);
+
+// One texture made by load_texture or load_texture_in. Entries are never
+// removed or freed.
 struct texture_cache_entry {
     std::string name;       // the name exactly as the caller gave it (the key)
+    std::string context;    // "" when found in "." or "Data", else the
+                            // texture_dirs_context of the directories searched
     std::string path;       // the path the image was read from
     unsigned char* pixels;  // the uploaded RGBA pixels, malloc'd
     int width;
@@ -49,7 +71,10 @@ struct texture_cache_entry {
 // Newest entry first; null until the first texture is made.
 extern texture_cache_entry* texture_cache;
 
-// The newest entry whose name equals `name` byte for byte, or null.
-const texture_cache_entry* find_cached_texture(const char* name);
+// The newest entry whose name equals `name` byte for byte and whose context is
+// "" or `context` (a texture_dirs_context), or null: what load_texture_in with
+// those directories would return without searching. Without a context only
+// textures found in "." or "Data" match.
+const texture_cache_entry* find_cached_texture(const char* name, const std::string& context = std::string());
 
 #endif

@@ -3,7 +3,7 @@
 const zox_material zox_material::DEFAULT_MTL = {
     {1, 1, 1, 1},  // ambient
     {1, 1, 1, 1},  // diffuse
-    {1, 1, 1, 1},  // specular
+    {0, 0, 0, 1},  // specular
     {0, 0, 0, 1},  // emission
     0,             // shininess
     -1,            // tex
@@ -24,4 +24,5 @@ void clear_mdata(zox_mdata* model) {
     }
     std::vector<zox_material>().swap(model->materials);
     std::vector<zox_texture>().swap(model->textures);
+    std::vector<zox_node>().swap(model->nodes);
 }

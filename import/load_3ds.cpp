@@ -1,7 +1,10 @@
 // The 3DS reader: a recursive descent over the file's chunk tree that fills a
-// model with meshes, vertex sets, faces, material groups and materials, and
-// loads every texture map at once. Everything it reports, a trace line per chunk
-// header included, goes to the model-data log.
+// model with what the file holds: meshes with their vertex sets, faces, each
+// face's material group and smoothing mask, texture coordinates and local frame;
+// materials; and the keyframer's nodes at their first keys. Every texture map is
+// loaded at once. Everything it reports, a trace line per chunk header included,
+// goes to the model-data log. What the records mean for drawing (splitting by
+// material and smoothing group, placing instances) is the unit's business.
 //
 // Each chunk reader gets its chunk's body length and returns the body bytes it
 // consumed; its caller requires that count to equal the body length. A length
@@ -13,9 +16,13 @@
 
 #include "import/block_reader.h"
 #include "import/mdata_log.h"
+#include "textures/texture_loader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,26 +30,6 @@ namespace {
 // A reader's result: the body bytes it consumed, or failed (already logged, or
 // silent where a consumed count did not match).
 const uint64_t failed = UINT64_MAX;
-
-const size_t name_size = 20;  // 19 characters and the terminator
-
-// The material names read so far, in file order; a material group finds its
-// material by the position of the first equal name. Process-wide, emptied at
-// the start of a load and released at its end (and when the library unloads).
-struct name_table {
-    std::vector<char*> names;
-    ~name_table() { release(); }
-    void release() {
-        for (char* n : names) delete[] n;
-        names.clear();
-    }
-    int32_t find(const char* name) const {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (std::strcmp(names[i], name) == 0) return int32_t(i);
-        return -1;
-    }
-};
-name_table material_names;
 
 uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -55,17 +42,46 @@ float get_f32(const uint8_t* p) {
     return f;
 }
 
+zox_point get_point(const uint8_t* p) { return zox_point(get_f32(p), get_f32(p + 4), get_f32(p + 8)); }
+
 struct chunk_header {
     uint16_t id;
     uint32_t length;
 };
 
+// A colour or percentage sub-chunk's value, with the rank of the form it came
+// in: a material chunk may hold several forms of one value, and 3D Studio's
+// own 24-bit colour wins over the linear one, bytes over floats.
+struct value_read {
+    float rgb[3] = {0, 0, 0};
+    int rgb_rank = 0;  // 0: no colour
+    float percent = 0;
+    bool has_percent = false;
+};
+
+// Ranks of the colour forms: 0x0011 > 0x0012 > 0x0010 > 0x0013.
+int colour_rank(uint16_t id) {
+    switch (id) {
+    case 0x0011: return 4;
+    case 0x0012: return 3;
+    case 0x0010: return 2;
+    case 0x0013: return 1;
+    default: return 0;
+    }
+}
+
+float clamp_percent(float p) { return !(p > 0) ? 0.0f : p > 100 ? 100.0f : p; }
+
 // One read of the file into one model.
 class reader {
 public:
-    reader(FILE* file, zox_mdata* model) : in_(file), model_(model) {}
+    reader(FILE* file, zox_mdata* model, std::vector<std::string> texture_dirs)
+        : in_(file), model_(model), texture_dirs_(std::move(texture_dirs)) {}
 
     bool read_file();
+    // Gives every face the material its group names, by name (groups may come
+    // before their material), and every mesh the material its faces share.
+    void resolve_groups();
 
 private:
     // Reads and traces a chunk header and checks its length against the bytes
@@ -73,6 +89,7 @@ private:
     // the read-error messages, `len_who` in the length message.
     bool read_header(chunk_header& h, uint64_t room, const char* who, const char* len_who);
     bool skip_body(const chunk_header& h, const char* who);
+    bool skip_bytes(uint64_t n, const char* who);
 
     // Walks sub-chunks until `consumed` reaches `body`. handle(h, body_len)
     // returns the bytes it consumed, `failed`, or `not_mine` to have the chunk
@@ -82,20 +99,35 @@ private:
 
     uint64_t read_models(uint64_t body);
     uint64_t read_object(uint64_t body);
-    uint64_t read_mesh(uint64_t body);
+    uint64_t read_mesh(uint64_t body, const std::string& object);
     uint64_t read_vertices(zox_mesh& mesh);
-    uint64_t read_faces(zox_mesh& mesh, uint64_t body);
-    uint64_t read_mtrlinfo(zox_mesh& mesh);
+    uint64_t read_faces(zox_mesh& mesh, std::vector<std::string>& groups, uint64_t body);
+    uint64_t read_mtrlinfo(zox_mesh& mesh, std::vector<std::string>& groups, uint64_t body);
+    uint64_t read_smoothing(zox_mesh& mesh, uint64_t body);
     uint64_t read_texcoords(zox_mesh& mesh);
+    uint64_t read_local_frame(zox_mesh& mesh, uint64_t body);
     uint64_t read_material(uint64_t body);
     uint64_t read_map(uint64_t body, int32_t* index);
-    uint64_t read_color(uint64_t body, float* rgb, uint16_t* percent, bool* got_percent);
-    size_t read_name(char* buf);
+    uint64_t read_color(uint64_t body, value_read& out);
+    uint64_t read_keyframes(uint64_t body);
+    uint64_t read_node(uint16_t kind, uint64_t body);
+    uint64_t read_first_key(uint64_t body, int values, float* out, bool& got);
+    // A zero-terminated string of at most `room` bytes, whole. Returns the bytes
+    // read, the terminator included; 0 (logged) when the file ends first or the
+    // string runs past `room`.
+    size_t read_name(std::string& out, uint64_t room);
 
     static constexpr uint64_t not_mine = UINT64_MAX - 1;
 
     block_reader in_;
     zox_mdata* model_;
+    std::vector<std::string> texture_dirs_;
+    // The name of each material, in step with model_->materials ("" for a
+    // material without a name chunk; the last one when it has several).
+    std::vector<std::string> material_names_;
+    // Per mesh of model_->meshes, the names of its material groups; until
+    // resolve_groups a face's mtl is the position of its group here, -1 none.
+    std::vector<std::vector<std::string>> mesh_groups_;
 };
 
 bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const char* len_who) {
@@ -117,8 +149,10 @@ bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const 
     return true;
 }
 
-bool reader::skip_body(const chunk_header& h, const char* who) {
-    if (in_.skip(h.length - 6u)) return true;
+bool reader::skip_body(const chunk_header& h, const char* who) { return skip_bytes(h.length - 6u, who); }
+
+bool reader::skip_bytes(uint64_t n, const char* who) {
+    if (in_.skip(n)) return true;
     mdata_logger.log_msg("%s(): fseek() error.", who);
     return false;
 }
@@ -154,6 +188,9 @@ bool reader::read_file() {
         } else if (h.id == 0x3D3D) {
             if (read_models(h.length - 6u) != h.length - 6u) return false;
             consumed += h.length;
+        } else if (h.id == 0xB000 && in_main) {
+            if (read_keyframes(h.length - 6u) != h.length - 6u) return false;
+            consumed += h.length;
         } else {
             if (!skip_body(h, "load_3ds")) return false;
             consumed += h.length;
@@ -173,24 +210,27 @@ uint64_t reader::read_models(uint64_t body) {
 }
 
 uint64_t reader::read_object(uint64_t body) {
-    char name[name_size];  // read and dropped
-    const size_t got = read_name(name);
+    std::string name;
+    const size_t got = read_name(name, body);
     if (got == 0) return failed;
     uint64_t consumed = got;
     const bool ok = walk(body, consumed, "load_3ds_object", "load_3ds_object", [&](const chunk_header& h, uint64_t b) {
-        return h.id == 0x4100 ? read_mesh(b) : not_mine;
+        return h.id == 0x4100 ? read_mesh(b, name) : not_mine;
     });
     return ok ? consumed : failed;
 }
 
-uint64_t reader::read_mesh(uint64_t body) {
+uint64_t reader::read_mesh(uint64_t body, const std::string& object) {
     zox_mesh mesh;
     mesh.mtl = -1;
+    mesh.name = object;
+    std::vector<std::string> groups;
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_mesh", "load_3ds_mesh", [&](const chunk_header& h, uint64_t b) {
         if (h.id == 0x4110) return read_vertices(mesh);
-        if (h.id == 0x4120) return read_faces(mesh, b);
+        if (h.id == 0x4120) return read_faces(mesh, groups, b);
         if (h.id == 0x4140) return read_texcoords(mesh);
+        if (h.id == 0x4160) return read_local_frame(mesh, b);
         return not_mine;
     });
     if (!ok) return failed;
@@ -203,6 +243,7 @@ uint64_t reader::read_mesh(uint64_t body) {
             return failed;
         }
     model_->meshes.push_back(std::move(mesh));
+    mesh_groups_.push_back(std::move(groups));
     return consumed;
 }
 
@@ -217,12 +258,15 @@ uint64_t reader::read_vertices(zox_mesh& mesh) {
     mesh.frames.emplace_back();
     std::vector<zox_vertex>& verts = mesh.frames.back().vertices;
     verts.resize(n);
-    for (uint32_t i = 0; i < n; ++i, p += 12) verts[i].pos = zox_point(get_f32(p), get_f32(p + 4), get_f32(p + 8));
+    for (uint32_t i = 0; i < n; ++i, p += 12) verts[i].pos = get_point(p);
     return 2 + uint64_t(n) * 12;
 }
 
-uint64_t reader::read_faces(zox_mesh& mesh, uint64_t body) {
+uint64_t reader::read_faces(zox_mesh& mesh, std::vector<std::string>& groups, uint64_t body) {
+    // A second face list replaces the first, with its groups and smoothing.
     std::vector<zox_face>().swap(mesh.faces.faces);
+    groups.clear();
+    mesh.smoothing_groups = false;
     const uint8_t* p = in_.take(2);
     const uint32_t n = p ? get_u16(p) : 0;
     if (p) p = in_.take(size_t(n) * 8);
@@ -239,26 +283,51 @@ uint64_t reader::read_faces(zox_mesh& mesh, uint64_t body) {
     }
     uint64_t consumed = 2 + uint64_t(n) * 8;
     // The face list's sub-chunks report under the material reader's name.
-    const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_faces", [&](const chunk_header& h, uint64_t) {
-        return h.id == 0x4130 ? read_mtrlinfo(mesh) : not_mine;
+    const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_faces", [&](const chunk_header& h, uint64_t b) {
+        if (h.id == 0x4130) return read_mtrlinfo(mesh, groups, b);
+        if (h.id == 0x4150) return read_smoothing(mesh, b);
+        return not_mine;
     });
     return ok ? consumed : failed;
 }
 
-uint64_t reader::read_mtrlinfo(zox_mesh& mesh) {
-    char name[name_size];
-    const size_t got = read_name(name);
+uint64_t reader::read_mtrlinfo(zox_mesh& mesh, std::vector<std::string>& groups, uint64_t body) {
+    std::string name;
+    const size_t got = read_name(name, body);
     if (got == 0) return failed;
-    const int32_t mtl = material_names.find(name);
     const uint8_t* p = in_.take(2);
     const uint32_t n = p ? get_u16(p) : 0;
-    if (p) p = in_.take(size_t(n) * 2);  // the group's face numbers: one material per mesh
+    if (p) p = in_.take(size_t(n) * 2);
     if (!p) {
         mdata_logger.log_msg("load_3ds_mtrlinfo(): fread() error.");
         return failed;
     }
-    mesh.mtl = mtl;
+    // A face listed by two groups takes the later; a face number past the
+    // face list names no face.
+    const int32_t group = int32_t(groups.size());
+    groups.push_back(name);
+    std::vector<zox_face>& faces = mesh.faces.faces;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t f = get_u16(p + 2 * i);
+        if (f < faces.size()) faces[f].mtl = group;
+    }
     return got + 2 + uint64_t(n) * 2;
+}
+
+uint64_t reader::read_smoothing(zox_mesh& mesh, uint64_t body) {
+    // One 32-bit mask per face, in face order; a short chunk leaves the faces
+    // past its end at 0 (flat), spare bytes are passed over.
+    std::vector<zox_face>& faces = mesh.faces.faces;
+    const uint64_t n = std::min<uint64_t>(faces.size(), body / 4);
+    const uint8_t* p = in_.take(size_t(n) * 4);
+    if (!p) {
+        mdata_logger.log_msg("load_3ds_faces(): fread() error.");
+        return failed;
+    }
+    for (uint64_t i = 0; i < n; ++i) faces[i].smoothing = get_u32(p + 4 * i);
+    if (!skip_bytes(body - n * 4, "load_3ds_material")) return failed;
+    mesh.smoothing_groups = true;
+    return body;
 }
 
 uint64_t reader::read_texcoords(zox_mesh& mesh) {
@@ -270,63 +339,81 @@ uint64_t reader::read_texcoords(zox_mesh& mesh) {
         return failed;
     }
     // Only vertices that exist take coordinates: extra ones are dropped, and
-    // none are kept before the first vertex list.
+    // none are kept before the first vertex list. v is kept as stored: 3DS
+    // files, like OpenGL, put v = 0 at the picture's bottom row.
     if (!mesh.frames.empty()) {
         std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
         const uint32_t count = n < verts.size() ? n : uint32_t(verts.size());
         for (uint32_t i = 0; i < count; ++i, p += 8) {
             verts[i].u = get_f32(p);
-            verts[i].v = 1.0f - get_f32(p + 4);
+            verts[i].v = get_f32(p + 4);
         }
     }
     return 2 + uint64_t(n) * 8;
+}
+
+uint64_t reader::read_local_frame(zox_mesh& mesh, uint64_t body) {
+    // Four rows of three floats: the X, Y and Z axes, then the origin. A chunk
+    // too short for them is skipped like an unknown one.
+    if (body < 48) return not_mine;
+    const uint8_t* p = in_.take(48);
+    if (!p) {
+        mdata_logger.log_msg("load_3ds_mesh(): fread() error.");
+        return failed;
+    }
+    for (int i = 0; i < 4; ++i) mesh.local_frame[i] = get_point(p + 12 * i);
+    if (!skip_bytes(body - 48, "load_3ds_mesh")) return failed;
+    return body;
 }
 
 uint64_t reader::read_material(uint64_t body) {
     zox_material mat;  // colours, alphas and shininess 0
     mat.tex = mat.bump_tex = -1;
     mat.list = mat.bump_list = mat.ambient_list = uint32_t(-1);
+    std::string name;
+    // What a material says without the chunk: opaque, 10% shininess, no
+    // highlight strength (the defaults other readers agree on).
+    float transparency = 0, shininess = 10, strength = 0;
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_material", [&](const chunk_header& h, uint64_t b) {
-        uint16_t percent = 0;
-        bool got = false;
+        value_read v;
+        uint64_t r = 0;
         switch (h.id) {
         case 0xA000: {
-            char* name = new (std::nothrow) char[name_size];
-            if (!name) {
-                mdata_logger.log_msg("load_3ds_material(): can't allocate new char[20] for temporary material name");
-                return failed;
+            const size_t n = read_name(name, b);
+            return n == 0 ? failed : uint64_t(n);
+        }
+        case 0xA010:
+        case 0xA020:
+        case 0xA030:
+            r = read_color(b, v);
+            if (r != failed && v.rgb_rank) {
+                float* rgb = h.id == 0xA010 ? mat.ambient : h.id == 0xA020 ? mat.diffuse : mat.specular;
+                for (int i = 0; i < 3; ++i) rgb[i] = v.rgb[i];
             }
-            const size_t n = read_name(name);
-            if (n == 0 || n != b) {
-                delete[] name;
-                return n == 0 ? failed : uint64_t(n);
-            }
-            material_names.names.push_back(name);
-            return uint64_t(n);
-        }
-        case 0xA010: return read_color(b, mat.ambient, nullptr, nullptr);
-        case 0xA020: return read_color(b, mat.diffuse, nullptr, nullptr);
-        case 0xA030: return read_color(b, mat.specular, nullptr, nullptr);
-        case 0xA040: return read_color(b, nullptr, &percent, &got);
-        case 0xA041: {
-            const uint64_t r = read_color(b, nullptr, &percent, &got);
-            if (got) mat.shininess = float(percent & 0xFF);
             return r;
-        }
-        case 0xA050: {
-            // Not divided by 100: 50 gives 0.99924.
-            const uint64_t r = read_color(b, nullptr, &percent, &got);
-            if (got) mat.diffuse[3] = 1.0f - float(percent) * (1.0f / 65536.0f);
+        case 0xA040:
+        case 0xA041:
+        case 0xA050:
+            r = read_color(b, v);
+            if (r != failed && v.has_percent)
+                (h.id == 0xA040 ? shininess : h.id == 0xA041 ? strength : transparency) = v.percent;
             return r;
-        }
         case 0xA200: return read_map(b, &mat.tex);
         case 0xA230: return read_map(b, &mat.bump_tex);
         default: return not_mine;
         }
     });
     if (!ok) return failed;
+    mat.diffuse[3] = 1.0f - clamp_percent(transparency) / 100.0f;
+    // The exponent grows with the shininess percentage as 2^(percent / 10), up
+    // to OpenGL's limit; the strength scales the highlight's colour.
+    const float exponent = std::pow(2.0f, clamp_percent(shininess) / 10.0f);
+    mat.shininess = exponent < 128.0f ? exponent : 128.0f;
+    const float k = !(strength > 0) ? 0.0f : strength / 100.0f;
+    for (int i = 0; i < 3; ++i) mat.specular[i] *= k;
     model_->materials.push_back(mat);
+    material_names_.push_back(name);
     return consumed;
 }
 
@@ -334,12 +421,12 @@ uint64_t reader::read_map(uint64_t body, int32_t* index) {
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_map", [&](const chunk_header& h, uint64_t b) {
         if (h.id != 0xA300) return not_mine;
-        char name[name_size];
-        const size_t n = read_name(name);
+        std::string name;
+        const size_t n = read_name(name, b);
         if (n == 0) return failed;
         if (n != b) return uint64_t(n);
         unsigned short width = 0, height = 0;
-        const unsigned int id = load_texture(name, &width, &height, true, true);
+        const unsigned int id = load_texture_in(name.c_str(), texture_dirs_, &width, &height, true, true);
         *index = int32_t(model_->textures.size());
         zox_texture t;
         t.tex_id = id;
@@ -351,61 +438,185 @@ uint64_t reader::read_map(uint64_t body, int32_t* index) {
     return ok ? consumed : failed;
 }
 
-uint64_t reader::read_color(uint64_t body, float* rgb, uint16_t* percent, bool* got_percent) {
-    // Only 24-bit colours and integer percentages are understood; the lengths
-    // of those two are taken as 9 and 8 whatever their headers say.
+uint64_t reader::read_color(uint64_t body, value_read& out) {
+    // Colours as bytes (0x0011, 0x0012) or floats (0x0010, 0x0013), and
+    // percentages as an integer (0x0030) or a float (0x0031), both 0 to 100. The
+    // length of each is taken as its value's whatever its header says.
     uint64_t consumed = 0;
     while (consumed < body) {
         chunk_header h;
         if (!read_header(h, body - consumed, "load_3ds_color", "load_3ds_color")) return failed;
-        if (h.id == 0x0011) {
-            const uint8_t* p = in_.take(3);
-            if (!p) {
-                mdata_logger.log_msg("load_3ds_color(): fread() error.");
-                return failed;
-            }
-            if (rgb)
-                for (int i = 0; i < 3; ++i) rgb[i] = float(p[i]) * 0.003921569f;
-            consumed += 9;
-        } else if (h.id == 0x0030) {
-            const uint8_t* p = in_.take(2);
-            if (!p) {
-                mdata_logger.log_msg("load_3ds_color(): fread() error.");
-                return failed;
-            }
-            if (percent) {
-                *percent = get_u16(p);
-                *got_percent = true;
-            }
-            consumed += 8;
-        } else {
+        const int rank = colour_rank(h.id);
+        const size_t size = rank == 4 || rank == 3 ? 3 : rank ? 12 : h.id == 0x0030 ? 2 : h.id == 0x0031 ? 4 : 0;
+        if (size == 0) {
             if (!skip_body(h, "load_3ds_color")) return failed;
             consumed += h.length;
+            continue;
         }
+        const uint8_t* p = in_.take(size);
+        if (!p) {
+            mdata_logger.log_msg("load_3ds_color(): fread() error.");
+            return failed;
+        }
+        if (rank > out.rgb_rank) {
+            out.rgb_rank = rank;
+            for (int i = 0; i < 3; ++i) out.rgb[i] = size == 3 ? float(p[i]) * 0.003921569f : get_f32(p + 4 * i);
+        } else if (!rank) {
+            out.percent = h.id == 0x0030 ? float(get_u16(p)) : get_f32(p);
+            out.has_percent = true;
+        }
+        consumed += 6 + size;
     }
     return consumed;
 }
 
-size_t reader::read_name(char* buf) {
-    // A name without a terminator in its first 20 bytes is cut to 19 characters.
-    for (size_t n = 0; n < name_size;) {
+uint64_t reader::read_keyframes(uint64_t body) {
+    uint64_t consumed = 0;
+    const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
+        // Ambient, object, camera, camera target, light, spot, spot target.
+        return h.id >= 0xB001 && h.id <= 0xB007 ? read_node(h.id, b) : not_mine;
+    });
+    return ok ? consumed : failed;
+}
+
+uint64_t reader::read_node(uint16_t kind, uint64_t body) {
+    zox_node node;
+    node.kind = kind;
+    node.id = int32_t(model_->nodes.size());  // what parents call a node without an id chunk
+    uint64_t consumed = 0;
+    const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
+        bool got = false;
+        float v[4];
+        switch (h.id) {
+        case 0xB010: {  // name, two flag words, the parent's id
+            const size_t n = read_name(node.name, b);
+            if (n == 0) return failed;
+            if (b - n < 6) return uint64_t(n);  // too short: fails as a mismatch
+            const uint8_t* p = in_.take(6);
+            if (!p) {
+                mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+                return failed;
+            }
+            const uint16_t parent = get_u16(p + 4);
+            node.parent = parent == 0xFFFF ? -1 : int32_t(parent);
+            return n + 6 == b ? b : skip_bytes(b - n - 6, "load_3ds_keyframes") ? b : failed;
+        }
+        case 0xB011: {
+            const size_t n = read_name(node.instance, b);
+            return n == 0 ? failed : uint64_t(n);
+        }
+        case 0xB013:
+        case 0xB030: {
+            const size_t need = h.id == 0xB013 ? 12 : 2;
+            if (b < need) return not_mine;
+            const uint8_t* p = in_.take(need);
+            if (!p) {
+                mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+                return failed;
+            }
+            if (h.id == 0xB013)
+                node.pivot = get_point(p);
+            else
+                node.id = get_u16(p);
+            return b == need || skip_bytes(b - need, "load_3ds_keyframes") ? b : failed;
+        }
+        case 0xB020:
+        case 0xB022: {
+            const uint64_t r = read_first_key(b, 3, v, got);
+            if (got) (h.id == 0xB020 ? node.position : node.scale) = zox_point(v[0], v[1], v[2]);
+            return r;
+        }
+        case 0xB021: {
+            const uint64_t r = read_first_key(b, 4, v, got);
+            if (got) {
+                node.angle = v[0];
+                node.axis = zox_point(v[1], v[2], v[3]);
+            }
+            return r;
+        }
+        default: return not_mine;
+        }
+    });
+    if (!ok) return failed;
+    model_->nodes.push_back(node);
+    return consumed;
+}
+
+uint64_t reader::read_first_key(uint64_t body, int values, float* out, bool& got) {
+    // A track: flags, two unused words, the key count; then each key's frame,
+    // its flags, one float per flag bit 0..4 (tension, continuity, bias, ease to,
+    // ease from), and the value. Only the first key is read: frame 0 holds it
+    // (or the track starts later and holds it until then). A track too short for
+    // what it announces gives no key and leaves the value as it was.
+    got = false;
+    const size_t head = 14;
+    if (body >= head + 6) {
+        const uint8_t* p = in_.take(head + 6);
+        if (!p) {
+            mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+            return failed;
+        }
+        const uint32_t keys = get_u32(p + 10);
+        const uint16_t flags = get_u16(p + head + 4);
+        size_t extra = 0;
+        for (int bit = 0; bit < 5; ++bit)
+            if (flags & (1u << bit)) extra += 4;
+        const size_t rest = extra + 4 * size_t(values);
+        uint64_t used = head + 6;
+        if (keys > 0 && body - used >= rest) {
+            const uint8_t* q = in_.take(rest);
+            if (!q) {
+                mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+                return failed;
+            }
+            for (int i = 0; i < values; ++i) out[i] = get_f32(q + extra + 4 * i);
+            got = true;
+            used += rest;
+        }
+        return body == used || skip_bytes(body - used, "load_3ds_keyframes") ? body : failed;
+    }
+    return skip_bytes(body, "load_3ds_keyframes") ? body : failed;
+}
+
+size_t reader::read_name(std::string& out, uint64_t room) {
+    out.clear();
+    for (uint64_t n = 0;;) {
+        // A string cut by the end of its chunk; where the file ends there too,
+        // reading on is what fails.
+        if (n == room && in_.position() != in_.size()) {
+            mdata_logger.log_msg("load_3ds_name(): name runs past its chunk.");
+            return 0;
+        }
         const uint8_t* p = in_.take(1);
         if (!p) {
             mdata_logger.log_msg("load_3ds_name(): fread() error.");
             return 0;
         }
-        buf[n++] = char(*p);
-        if (*p == 0) return n;
+        ++n;
+        if (*p == 0) return size_t(n);
+        out.push_back(char(*p));
     }
-    buf[name_size - 1] = 0;
-    return name_size;
 }
 
-// Material indices go by name-table position, which matches the materials only
-// when each material has exactly one name and precedes its meshes.
-void check_material_indices(zox_mdata* model) {
-    for (zox_mesh& m : model->meshes)
-        if (m.mtl < -1 || m.mtl >= int32_t(model->materials.size())) m.mtl = -1;
+void reader::resolve_groups() {
+    std::vector<int32_t> material_of;
+    for (size_t m = 0; m < model_->meshes.size() && m < mesh_groups_.size(); ++m) {
+        const std::vector<std::string>& groups = mesh_groups_[m];
+        material_of.assign(groups.size(), -1);
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (size_t i = 0; i < material_names_.size(); ++i)
+                if (material_names_[i] == groups[g]) {
+                    material_of[g] = int32_t(i);
+                    break;
+                }
+        zox_mesh& mesh = model_->meshes[m];
+        bool same = true;
+        for (zox_face& f : mesh.faces.faces) {
+            f.mtl = f.mtl >= 0 && size_t(f.mtl) < material_of.size() ? material_of[size_t(f.mtl)] : -1;
+            same = same && f.mtl == mesh.faces.faces[0].mtl;
+        }
+        mesh.mtl = same && !mesh.faces.faces.empty() ? mesh.faces.faces[0].mtl : -1;
+    }
 }
 
 }  // namespace
@@ -422,15 +633,13 @@ bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model) {
     }
     clear_mdata(model);
     model->meshes.clear();  // the emptied entries would come before the file's meshes
-    material_names.release();
 
     bool ok;
     {
-        reader r(file, model);
+        reader r(file, model, model_texture_dirs(fname, tex_path));
         ok = r.read_file();
+        r.resolve_groups();
     }
-    check_material_indices(model);
     std::fclose(file);
-    material_names.release();
     return ok;
 }

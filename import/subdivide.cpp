@@ -286,14 +286,14 @@ void move_old_points(const source& src, const adjacency& adj, std::vector<zox_ve
 }
 
 // Four faces per source face f = (i0, i1, i2) with side vertices m0, m1, m2:
-// (i0, m0, m2), (i1, m1, m0), (i2, m2, m1), (m0, m1, m2); stamp 0, no mesh link,
-// zero centre and normal. Built in a small block that stays in cache, then
-// appended with one bulk copy.
-void create_faces(const std::vector<uint32_t>& idx, const std::vector<uint32_t>& side_edge,
-                  std::vector<zox_face>& out) {
+// (i0, m0, m2), (i1, m1, m0), (i2, m2, m1), (m0, m1, m2); each keeps f's
+// material and smoothing mask; stamp 0, no mesh link, zero centre and normal.
+// Built in a small block that stays in cache, then appended with one bulk copy.
+void create_faces(const std::vector<zox_face>& faces, const std::vector<uint32_t>& idx,
+                  const std::vector<uint32_t>& side_edge, std::vector<zox_face>& out) {
     const size_t nfaces = idx.size() / 3, chunk = 64;
     reserve_huge(out, nfaces * 4);
-    zox_face pending[4 * chunk];  // only idx is ever written
+    zox_face pending[4 * chunk];  // only idx, mtl and smoothing are ever written
     for (size_t a = 0; a < nfaces; a += chunk) {
         const size_t b = std::min(nfaces, a + chunk);
         zox_face* o = pending;
@@ -304,6 +304,10 @@ void create_faces(const std::vector<uint32_t>& idx, const std::vector<uint32_t>&
             o[1].idx[0] = c[1], o[1].idx[1] = m[1], o[1].idx[2] = m[0];
             o[2].idx[0] = c[2], o[2].idx[1] = m[2], o[2].idx[2] = m[1];
             o[3].idx[0] = m[0], o[3].idx[1] = m[1], o[3].idx[2] = m[2];
+            for (int k = 0; k < 4; ++k) {
+                o[k].mtl = faces[f].mtl;
+                o[k].smoothing = faces[f].smoothing;
+            }
         }
         out.insert(out.end(), pending, o);
     }
@@ -334,6 +338,9 @@ zox_mesh subdivide(const zox_mesh& src) {
     out.unit = src.unit;
     out.mtl = src.mtl;
     out.size = src.size;
+    out.name = src.name;
+    for (int i = 0; i < 4; ++i) out.local_frame[i] = src.local_frame[i];
+    out.smoothing_groups = src.smoothing_groups;
     for (int i = 0; i < 3; ++i) {
         out.lights[i] = src.lights[i];
         out.bump_lights[i] = src.bump_lights[i];
@@ -356,7 +363,7 @@ zox_mesh subdivide(const zox_mesh& src) {
     create_edges(s, adj, nv, side_edge);
 
     std::fputs("Create new faces...\n", stdout);
-    create_faces(s.idx, side_edge, out.faces.faces);
+    create_faces(faces, s.idx, side_edge, out.faces.faces);
 
     std::fputs("Move old points...\n", stdout);
     move_old_points(s, adj, nv);

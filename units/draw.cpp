@@ -37,52 +37,71 @@ unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigne
     if (cx) return draw_cx(flag);
     if (!mdata) return 0;
 
+    // Opaque meshes first, then the see-through ones over them, blended and
+    // without writing depth, so that what lies behind them was drawn already.
     unsigned triangles = 0;
+    bool any_blended = false;
     for (zox_mesh& mesh : mdata->meshes) {
-        zox_vertex* v = vertices_of(mesh);
-        if (mesh.dbuf.count == 0 || !mesh.dbuf.indices || !v) continue;
-        triangles += mesh.dbuf.count / 3;
-
-        const zox_material* m = material_of(mesh, mdata);
-        if (!m || m->tex == -1) keep_texcoords_in_bounds(v);
-        if (m) {
-            if (m->tex == -1) {
-                glCallList(m->list);
-            } else if (m->bump_tex != -1 && camera &&
-                       (light || mesh.lights[0] || mesh.bump_lights[0])) {
-                // The passes take their colours from the current colour, which
-                // only reaches the combiners while lighting is off.
-                const GLboolean lit = glIsEnabled(GL_LIGHTING);
-                glDisable(GL_LIGHTING);
-                // A local light is handed over as a copy moved into model space:
-                // the application's record is never written.
-                zox_light moved;
-                zox_light* chosen = light;
-                if (const zox_light* local = mesh.lights[0] ? mesh.lights[0] : mesh.bump_lights[0]) {
-                    moved = *local;
-                    moved.pos = rot * (local->pos - origin);
-                    chosen = &moved;
-                }
-                draw_bump(&mesh, frame, camera, chosen);
-                if (lit) glEnable(GL_LIGHTING);
-                continue;
-            } else {
-                glCallList(m->list);
-                select_unit(GL_TEXTURE0_ARB);
-                set_texcoord_array(v, 2, offsetof(zox_vertex, u));
-            }
+        if (is_blended(material_of(mesh, mdata))) {
+            any_blended = any_blended || mesh.dbuf.count;
+            continue;
         }
-
-        set_normal_array(v);
-        set_position_array(v);
-        if (light)
-            glEnable(GL_LIGHT0);
-        else
-            glDisable(GL_LIGHT0);
-        set_local_lights(mesh, rot, origin);
-        glDrawElements(GL_TRIANGLES, GLsizei(mesh.dbuf.count), GL_UNSIGNED_INT, mesh.dbuf.indices);
+        triangles += draw_one(mesh, camera, light, frame, rot, origin);
+    }
+    if (any_blended) {
+        GLboolean depth_writes = GL_TRUE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+        glDepthMask(GL_FALSE);
+        for (zox_mesh& mesh : mdata->meshes)
+            if (is_blended(material_of(mesh, mdata))) triangles += draw_one(mesh, camera, light, frame, rot, origin);
+        glDepthMask(depth_writes);
     }
     return triangles;
+}
+
+unsigned zox_unit::draw_one(zox_mesh& mesh, zox_camera* camera, zox_light* light, unsigned frame,
+                            const zox_matrix3& rot, const zox_point& origin) {
+    zox_vertex* v = vertices_of(mesh);
+    if (mesh.dbuf.count == 0 || !mesh.dbuf.indices || !v) return 0;
+
+    const zox_material* m = material_of(mesh, mdata);
+    if (!m || m->tex == -1) keep_texcoords_in_bounds(v);
+    if (m) {
+        if (m->tex == -1) {
+            glCallList(m->list);
+        } else if (m->bump_tex != -1 && camera && (light || mesh.lights[0] || mesh.bump_lights[0])) {
+            // The passes take their colours from the current colour, which
+            // only reaches the combiners while lighting is off.
+            const GLboolean lit = glIsEnabled(GL_LIGHTING);
+            glDisable(GL_LIGHTING);
+            // A local light is handed over as a copy moved into model space:
+            // the application's record is never written.
+            zox_light moved;
+            zox_light* chosen = light;
+            if (const zox_light* local = mesh.lights[0] ? mesh.lights[0] : mesh.bump_lights[0]) {
+                moved = *local;
+                moved.pos = rot * (local->pos - origin);
+                chosen = &moved;
+            }
+            draw_bump(&mesh, frame, camera, chosen);
+            if (lit) glEnable(GL_LIGHTING);
+            return mesh.dbuf.count / 3;
+        } else {
+            glCallList(m->list);
+            select_unit(GL_TEXTURE0_ARB);
+            set_texcoord_array(v, 2, offsetof(zox_vertex, u));
+        }
+    }
+
+    set_normal_array(v);
+    set_position_array(v);
+    if (light)
+        glEnable(GL_LIGHT0);
+    else
+        glDisable(GL_LIGHT0);
+    set_local_lights(mesh, rot, origin);
+    glDrawElements(GL_TRIANGLES, GLsizei(mesh.dbuf.count), GL_UNSIGNED_INT, mesh.dbuf.indices);
+    return mesh.dbuf.count / 3;
 }
 
 unsigned zox_unit::draw_cx(bool /*flag*/) {
@@ -128,6 +147,15 @@ unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
+    // A see-through material blends over what is there without hiding what
+    // the caller draws behind it later.
+    const bool blended = is_blended(m);
+    GLboolean depth_writes = GL_TRUE;
+    if (blended) {
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+        glDepthMask(GL_FALSE);
+    }
     glDrawElements(GL_TRIANGLES, GLsizei(n), GL_UNSIGNED_INT, buf->indices);
+    if (blended) glDepthMask(depth_writes);
     return n / 3;
 }

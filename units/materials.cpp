@@ -35,6 +35,17 @@ void material_block(const zox_material& m) {
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m.shininess);
 }
 
+// A see-through material blends by its alpha (the caller turns depth writes
+// off around it); every other list turns blending off.
+void blending(const zox_material& m) {
+    if (is_blended(&m)) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
 void combine(GLint rgb, GLint source0, GLint source1) {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, rgb);
@@ -54,9 +65,9 @@ void zox_unit::create_mtl_dp() {
         if (m.tex == -1) {
             // No colour map: no bump lists either, whatever bump_tex says.
             if (begin_list(m.list)) {
-                glDisable(GL_BLEND);
+                blending(m);
                 glDisable(GL_TEXTURE_2D);
-                glColor3f(m.diffuse[0], m.diffuse[1], m.diffuse[2]);
+                glColor4f(m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]);
                 material_block(m);
                 glEndList();
             }
@@ -75,7 +86,7 @@ void zox_unit::create_mtl_dp() {
             }
         }
         if (begin_list(m.list)) {
-            glDisable(GL_BLEND);
+            blending(m);
             active_texture(GL_TEXTURE0_ARB);
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, texture_name(mdata, unsigned(m.tex)));

@@ -2,6 +2,7 @@
 #include <zox/import.h>
 #include <zox/units.h>
 
+#include "units/prepare_3ds.h"
 #include "units/unit_gl.h"
 
 #include <algorithm>
@@ -89,7 +90,8 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
     if (!mdata) return false;
     if (!::load_3ds(fname, tex_path, mdata)) return false;
 
-    if (levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty()) {
+    const bool refine = levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty();
+    if (refine) {
         zox_mesh& first = mdata->meshes[0];
         if (!within_face_budget(first.faces.faces.size(), levels)) {
             zox_logger::logger.log_msg(
@@ -105,6 +107,12 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
             zox_logger::logger.log_msg("load_3ds(): can't allocate memory for subdivision");
             return false;
         }
+    }
+    try {
+        zox_units::prepare_3ds_model(*mdata, refine);
+    } catch (const std::exception&) {
+        zox_logger::logger.log_msg("load_3ds(): can't allocate memory for the model's meshes");
+        return false;
     }
     return after_create_mdata();
 }

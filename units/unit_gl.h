@@ -40,6 +40,12 @@ inline const zox_material* material_of(const zox_mesh& mesh, const zox_mdata* mo
     return &model->materials[size_t(mesh.mtl)];
 }
 
+// A material drawn blended: alpha below 1, and no bump map (the bump passes
+// blend on their own).
+inline bool is_blended(const zox_material* m) {
+    return m && m->diffuse[3] < 1.0f && !(m->tex != -1 && m->bump_tex != -1);
+}
+
 // The vertices drawn for a mesh, or null when it has none.
 inline zox_vertex* vertices_of(zox_mesh& mesh) {
     if (mesh.frames.empty() || mesh.frames[0].vertices.empty()) return nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -61,7 +62,7 @@ class zox_unit;
 struct zox_vertex {
     zox_point pos;
     float u = 0;          // texture coordinate s
-    float v = 0;          // texture coordinate t (the 3DS reader stores 1 - v)
+    float v = 0;          // texture coordinate t, 0 at the picture's bottom row (as 3DS files hold it)
     zox_point normal;     // unit vertex normal
     zox_point tangent;    // tangent-space axis along growing u
     zox_point binormal;   // tangent-space axis along growing v
@@ -82,6 +83,15 @@ struct zox_face {
     zox_mesh* mesh = nullptr;     // owning mesh, not owned; set when the model is prepared
     zox_point center;             // centroid
     zox_point normal;             // unit face normal
+    // Smoothing groups, one bit each (the 3DS face list's 0x4150 chunk): a
+    // vertex normal averages the faces around it that share a bit with the face
+    // at that corner; 0 is a flat face. Read only where the mesh's
+    // smoothing_groups is set.
+    uint32_t smoothing = 0;
+    // Material of the face's material group (index into the model's materials),
+    // -1 = the face is in no group. Units draw every mesh with the one material
+    // of its mtl: they split a mesh whose faces differ (see zox_unit::load_3ds).
+    int32_t mtl = -1;
 };
 
 struct zox_faces_array {
@@ -111,8 +121,9 @@ struct zox_material {
     uint32_t bump_list = 0;
     uint32_t ambient_list = 0;
 
-    // White ambient, diffuse and specular, black opaque emission, shininess 0,
-    // no maps, lists 0.
+    // White ambient and diffuse, black specular (a dull surface: no highlight),
+    // black opaque emission, shininess 0, no maps, lists 0. The terrain's material,
+    // and the one of 3DS faces in no material group.
     static const zox_material DEFAULT_MTL;
 };
 
@@ -153,23 +164,55 @@ struct zox_mesh {
     zox_faces_array faces;
     zox_draw_buffer dbuf;
     zox_unit* unit = nullptr;  // owning unit, not owned
-    int32_t mtl = 0;           // index into the model's materials, -1 = none
+    // Index into the model's materials, -1 = none. The 3DS reader sets it to the
+    // material of the faces when they all share one (-1 when they differ or are
+    // in no group); each face names its own in zox_face::mtl.
+    int32_t mtl = 0;
     zox_size size;             // bounding box of frames[0]
     const zox_light* lights[3] = {nullptr, nullptr, nullptr};       // OpenGL lights 1..3
     const zox_light* bump_lights[3] = {nullptr, nullptr, nullptr};  // bump-light candidates
+    // What a 3DS file says beside the geometry. The name of the object the mesh
+    // belongs to (whole, as the file holds it), by which keyframer nodes place it.
+    std::string name;
+    // The object's local frame (0x4160) when the file was written, in the
+    // coordinates the vertices are stored in: X, Y, Z axis, then origin.
+    // Identity when the file has none.
+    zox_point local_frame[4] = {zox_point(1, 0, 0), zox_point(0, 1, 0), zox_point(0, 0, 1),
+                                zox_point(0, 0, 0)};
+    // The file gave every face a smoothing mask (0x4150).
+    bool smoothing_groups = false;
 };
 
-// One model: meshes, materials and textures in file order.
+// One node of a 3DS file's keyframer hierarchy (0xB000), with the first key of
+// each track: what places the file's objects at frame 0. Only object nodes
+// (0xB002) name meshes; the others (cameras, targets, lights) are kept for the
+// placement of the objects that hang below them.
+struct zox_node {
+    uint16_t kind = 0;       // chunk id of the node: 0xB001 ... 0xB007
+    int32_t id = -1;         // 0xB030; without it, the node's place among the file's nodes
+    int32_t parent = -1;     // id of the parent node (0xB010), -1 = none
+    std::string name;        // 0xB010: the object placed ("$$$DUMMY" for a group)
+    std::string instance;    // 0xB011: tells apart two nodes of one object
+    zox_point pivot;         // 0xB013, in the object's local frame
+    zox_point position;      // first key of 0xB020; (0, 0, 0) without keys
+    float angle = 0;         // first key of 0xB021: radians about axis, 3DS sense
+    zox_point axis;          // (0, 0, 0) without keys: no rotation
+    zox_point scale = zox_point(1, 1, 1);  // first key of 0xB022
+};
+
+// One model: meshes, materials and textures in file order, and the 3DS
+// keyframer's nodes in file order (empty when the file has none).
 struct zox_mdata {
     std::vector<zox_mesh> meshes;
     std::vector<zox_material> materials;
     std::vector<zox_texture> textures;
     zox_size size;
+    std::vector<zox_node> nodes;
 };
 
 // Empties a model in place: every frame's vertices, the faces and the draw
-// buffer's index array of every mesh (indices null, count 0), then the materials
-// and textures. The mesh entries stay, empty. A null model is ignored.
+// buffer's index array of every mesh (indices null, count 0), then the materials,
+// textures and nodes. The mesh entries stay, empty. A null model is ignored.
 void clear_mdata(zox_mdata* model);
 
 #endif

@@ -6,14 +6,23 @@
 
 #include <zox/foundation.h>
 
-// Reads the 3DS file fname into model (emptied first): the triangle meshes of the
-// named objects, their texture coordinates (v stored as 1 - v) and material, and
-// the materials with their colours and maps, each map loaded at once through
-// load_texture. tex_path must be non-null and has no other effect. Every chunk
-// header is traced and every failure written to "zox_mdata_log.txt". Returns
-// true on success; on failure the model keeps what was complete before the
-// failing chunk. After a success every face index is below the size of its
-// mesh's first vertex set and every material or texture index is valid or -1.
+// Reads the 3DS file fname into model (emptied first), keeping what the file
+// holds: the triangle meshes of the named objects in file order, with the
+// object's name, its local frame (0x4160), its vertices, texture coordinates (v
+// as stored: 0 at the picture's bottom row, as OpenGL has it) and faces, each
+// face with the material of its group (zox_face::mtl, found by the material's
+// whole name wherever it is in the file) and its smoothing mask (0x4150);
+// the materials, each map loaded at once through the texture loader; and the
+// keyframer's nodes with the first key of each track. Textures are searched in
+// "." and "Data", then in the model's folder and its "Data", then in tex_path
+// when it names a folder (non-null; "" for none). Material values: opaque
+// without a transparency chunk, alpha = 1 - transparency / 100, shininess =
+// 2^(shininess percent / 10) up to 128, the specular colour scaled by the
+// strength percent (10% and 0% when the chunks are missing). Every chunk header
+// is traced and every failure written to "zox_mdata_log.txt". Returns true on
+// success; on failure the model keeps what was complete before the failing
+// chunk. After a success every face index is below the size of its mesh's first
+// vertex set and every material or texture index is valid or -1.
 bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model);
 
 // Merges the vertices of mesh.frames[0] that lie at the same position into the

@@ -106,6 +106,10 @@ protected:
     void calculate_tangent_space();
     // (Re)records every material's display lists.
     void create_mtl_dp();
+    // One mesh of draw: its material, texture unit 0, lights, one glDrawElements
+    // (or the bump passes). Returns the triangles submitted.
+    unsigned draw_one(zox_mesh& mesh, zox_camera* camera, zox_light* light, unsigned frame,
+                      const zox_matrix3& rot, const zox_point& origin);
     // Issues the four-unit dot3 set-up into the list being recorded.
     void create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex);
     // Issues the ambient-pass set-up into the list being recorded.

@@ -128,6 +128,13 @@ void group(w::chunk_writer& wr, const std::string& name, uint16_t nfaces = 1) {
     wr.end();
 }
 
+// A colour or percentage sub-chunk of a form the reader does not know.
+void unknown_value(w::chunk_writer& wr) {
+    wr.begin(0x0032);
+    wr.f32(1);
+    wr.end();
+}
+
 void named_material(w::chunk_writer& wr, const std::string& name) {
     w::material m;
     m.name = name;
@@ -179,9 +186,9 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     brick.ambient = {10, 20, 30};
     brick.diffuse = {255, 128, 0};
     brick.specular = {1, 2, 3};
-    brick.shininess = 77;        // read, not used
-    brick.shin_strength = 300;   // low 8 bits: 44
-    brick.transparency = 50;     // 1 - 50/65536
+    brick.shininess = 50;        // exponent 2^(50/10)
+    brick.shin_strength = 300;   // the specular colour times 3
+    brick.transparency = 25;     // alpha 1 - 25/100
     brick.map = "no_such_brick.tga";
     brick.bump_map = "no_such_bump.tga";
     w::write_material(wr, brick);
@@ -215,8 +222,8 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     ASSERT_EQ(va.size(), 4u);
     EXPECT_EQ(va[3].pos, zox_point(0, 1, 0.5f));
     EXPECT_EQ(va[3].u, 0.25f);
-    EXPECT_EQ(va[3].v, 0.25f);  // stored as 1 - v
-    EXPECT_EQ(va[1].v, 1.0f);
+    EXPECT_EQ(va[3].v, 0.75f);  // as stored: 0 at the picture's bottom row
+    EXPECT_EQ(va[1].v, 0.0f);
     EXPECT_EQ(va[2].normal, zox_point());
     EXPECT_EQ(va[2].ts_stamp, 0u);
     ASSERT_EQ(ma.faces.faces.size(), 2u);
@@ -225,6 +232,12 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     EXPECT_EQ(ma.faces.faces[1].idx[2], 3u);
     EXPECT_EQ(ma.faces.faces[1].stamp, 0u);
     EXPECT_EQ(ma.faces.faces[1].mesh, nullptr);
+    EXPECT_EQ(ma.faces.faces[1].mtl, 1);
+    EXPECT_EQ(ma.faces.faces[1].smoothing, 0u);
+    EXPECT_FALSE(ma.smoothing_groups);
+    EXPECT_EQ(ma.name, "obj");
+    EXPECT_EQ(ma.local_frame[0], zox_point(1, 0, 0));
+    EXPECT_EQ(ma.local_frame[3], zox_point(0, 0, 0));
     EXPECT_EQ(ma.mtl, 1);
     EXPECT_EQ(ma.dbuf.indices, nullptr);
     EXPECT_EQ(ma.dbuf.count, 0u);
@@ -245,12 +258,12 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     EXPECT_NEAR(mt.diffuse[0], 1.0f, 1e-6f);
     EXPECT_NEAR(mt.diffuse[1], 0.50196f, 1e-5f);
     EXPECT_EQ(mt.diffuse[2], 0.0f);
-    EXPECT_EQ(mt.specular[1], 2 * k);
+    EXPECT_FLOAT_EQ(mt.specular[1], 2 * k * 3);
     EXPECT_EQ(mt.ambient[3], 0.0f);  // alphas stay 0 but the diffuse one
     EXPECT_EQ(mt.specular[3], 0.0f);
-    EXPECT_EQ(mt.diffuse[3], 1.0f - 50.0f / 65536.0f);
+    EXPECT_FLOAT_EQ(mt.diffuse[3], 0.75f);
     for (float e : mt.emission) EXPECT_EQ(e, 0.0f);
-    EXPECT_EQ(mt.shininess, 44.0f);
+    EXPECT_FLOAT_EQ(mt.shininess, 32.0f);
     EXPECT_EQ(mt.tex, 0);
     EXPECT_EQ(mt.bump_tex, 1);
     EXPECT_EQ(mt.list, uint32_t(-1));
@@ -261,10 +274,10 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     const zox_material& plain = m.materials[1];  // no colour or percentage chunks
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(plain.ambient[i], 0.0f);
-        EXPECT_EQ(plain.diffuse[i], 0.0f);
+        EXPECT_EQ(plain.diffuse[i], i == 3 ? 1.0f : 0.0f);  // opaque
         EXPECT_EQ(plain.specular[i], 0.0f);
     }
-    EXPECT_EQ(plain.shininess, 0.0f);
+    EXPECT_FLOAT_EQ(plain.shininess, 2.0f);  // 10%: 2^1
     EXPECT_EQ(plain.tex, -1);
     EXPECT_EQ(plain.bump_tex, -1);
 }
@@ -304,21 +317,21 @@ TEST(Load3ds, SkipsOtherChunksAtEveryLevel) {
         wr.end();
     };
     wr.begin(w::MAIN);
-    skipped(w::KEYFRAMES, true);
+    skipped(0x3FFF, true);
     wr.begin(w::MODEL);
     skipped(0x0100, false);  // master scale
     wr.begin(w::MATERIAL);
     wr.str_chunk(w::MAT_NAME, "m");
     skipped(0xA081, false);  // two-sided
     wr.begin(w::MAT_DIFFUSE);
-    wr.begin(w::COLOR_F);  // float colours are not understood: the field stays 0
+    wr.begin(0x0015);  // no colour form: the field stays 0
     wr.f32(1);
     wr.f32(1);
     wr.f32(1);
     wr.end();
     wr.end();
     wr.begin(w::MAT_TRANSPARENCY);
-    wr.begin(w::PERCENT_F);  // nor float percentages: alpha stays 0
+    wr.begin(0x0032);  // no percentage form: alpha stays 1
     wr.f32(50);
     wr.end();
     wr.end();
@@ -335,13 +348,14 @@ TEST(Load3ds, SkipsOtherChunksAtEveryLevel) {
     wr.str("box");
     wr.begin(w::TRIMESH);
     vertices(wr, {zox_point(0, 0, 0), zox_point(1, 0, 0), zox_point(0, 1, 0)});
-    skipped(w::MESH_MATRIX, false);
+    skipped(w::MESH_MATRIX, false);  // too short for a frame
     faces(wr, {{0, 1, 2}}, [&](w::chunk_writer& c) {
         group(c, "m");
-        c.begin(0x4150);  // smoothing groups
+        c.begin(0x4152);
         c.u32(1);
         c.end();
     });
+    skipped(0x4170, false);  // mapping parameters
     wr.end();
     wr.end();
     wr.end();
@@ -356,8 +370,10 @@ TEST(Load3ds, SkipsOtherChunksAtEveryLevel) {
     EXPECT_EQ(r.model.meshes[0].mtl, 0);
     ASSERT_EQ(r.model.materials.size(), 1u);
     EXPECT_EQ(r.model.materials[0].diffuse[0], 0.0f);
-    EXPECT_EQ(r.model.materials[0].diffuse[3], 0.0f);
+    EXPECT_EQ(r.model.materials[0].diffuse[3], 1.0f);
     EXPECT_EQ(r.model.materials[0].tex, 0);
+    EXPECT_FALSE(r.model.meshes[0].smoothing_groups);
+    EXPECT_EQ(r.model.meshes[0].local_frame[0], zox_point(1, 0, 0));
 }
 
 TEST(Load3ds, MaterialGroups) {
@@ -369,17 +385,28 @@ TEST(Load3ds, MaterialGroups) {
     const Case cases[] = {
         {"named material", [](w::chunk_writer& c) { named_material(c, "x"); named_material(c, "y"); triangle(c, "y"); }, 1},
         {"no such name", [](w::chunk_writer& c) { named_material(c, "x"); triangle(c, "z"); }, -1},
-        {"material after its mesh", [](w::chunk_writer& c) { triangle(c, "x"); named_material(c, "x"); }, -1},
-        // A second name chunk shifts the table past the materials.
-        {"name beyond the materials",
+        // Groups find their material by name, wherever it comes in the file.
+        {"material after its mesh", [](w::chunk_writer& c) { triangle(c, "x"); named_material(c, "x"); }, 0},
+        // A material with two name chunks is one material, called by the later.
+        {"two names, one material",
          [](w::chunk_writer& c) {
              c.begin(w::MATERIAL);
              c.str_chunk(w::MAT_NAME, "a");
              c.str_chunk(w::MAT_NAME, "b");
              c.end();
-             triangle(c, "b");
+             named_material(c, "c");
+             triangle(c, "c");
          },
-         -1},
+         1},
+        // A material without a name is still a material: later ones keep their place.
+        {"no name, one material",
+         [](w::chunk_writer& c) {
+             c.begin(w::MATERIAL);
+             c.end();
+             named_material(c, "c");
+             triangle(c, "c");
+         },
+         1},
         {"later group wins",
          [](w::chunk_writer& c) {
              named_material(c, "x");
@@ -429,7 +456,7 @@ TEST(Load3ds, VertexListsFaceListsAndTextureCoordinates) {
     ASSERT_EQ(m.frames.size(), 2u);
     ASSERT_EQ(m.frames[0].vertices.size(), 3u);
     EXPECT_EQ(m.frames[0].vertices[2].u, 0.5f);
-    EXPECT_EQ(m.frames[0].vertices[2].v, 1.0f - 0.6f);
+    EXPECT_EQ(m.frames[0].vertices[2].v, 0.6f);
     EXPECT_EQ(m.frames[1].vertices[0].u, 0.0f);  // coordinates go to the first set only
     ASSERT_EQ(m.faces.faces.size(), 1u);
     EXPECT_EQ(m.faces.faces[0].idx[0], 2u);
@@ -476,82 +503,285 @@ TEST(Load3ds, FaceIndicesMustNameVertices) {
     }
 }
 
-TEST(Load3ds, Percentages) {
+TEST(Load3ds, PercentagesAndColoursInEveryForm) {
+    // Percentages are 0..100, as an integer or a float chunk: transparency
+    // gives alpha 1 - t/100, shininess the exponent 2^(s/10) up to 128, the
+    // strength scales the specular colour (here 100, 200, 100 in bytes).
     struct Case {
+        const char* what;
+        int percent;  // -1: the chunk holds no percentage at all
+        bool as_float;
         uint16_t chunk;
-        std::vector<int> percents;  // one chunk each; -1: a float percentage only
-        float shininess, alpha;
+        float alpha, exponent, specular_g;
     };
+    const float g = 200 * 0.003921569f;
     const Case cases[] = {
-        {w::MAT_TRANSPARENCY, {0}, 0, 1.0f},
-        {w::MAT_TRANSPARENCY, {100}, 0, 1.0f - 100.0f / 65536.0f},
-        {w::MAT_TRANSPARENCY, {65535}, 0, 1.0f - 65535.0f / 65536.0f},
-        {w::MAT_TRANSPARENCY, {-1}, 0, 0},           // no percentage: the starting value
-        {w::MAT_TRANSPARENCY, {30, -1}, 0, 1.0f - 30.0f / 65536.0f},  // ... or the earlier one
-        {w::MAT_SHIN_STRENGTH, {255}, 255, 0},
-        {w::MAT_SHIN_STRENGTH, {256}, 0, 0},
-        {w::MAT_SHIN_STRENGTH, {40, -1}, 40, 0},
-        {w::MAT_SHININESS, {90}, 0, 0},              // read and not used
+        {"opaque", 0, false, w::MAT_TRANSPARENCY, 1, 2, 0},
+        {"half", 50, false, w::MAT_TRANSPARENCY, 0.5f, 2, 0},
+        {"half, float", 50, true, w::MAT_TRANSPARENCY, 0.5f, 2, 0},
+        {"clear", 100, false, w::MAT_TRANSPARENCY, 0, 2, 0},
+        {"past 100", 300, false, w::MAT_TRANSPARENCY, 0, 2, 0},
+        {"no percentage", -1, false, w::MAT_TRANSPARENCY, 1, 2, 0},
+        {"dull", 0, false, w::MAT_SHININESS, 1, 1, 0},
+        {"shiny", 40, true, w::MAT_SHININESS, 1, 16, 0},
+        {"past OpenGL", 80, false, w::MAT_SHININESS, 1, 128, 0},
+        {"half strength", 50, false, w::MAT_SHIN_STRENGTH, 1, 2, 0.5f * g},
+        {"full strength, float", 100, true, w::MAT_SHIN_STRENGTH, 1, 2, g},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const loaded r = load(in_model([&](w::chunk_writer& wr) {
             wr.begin(w::MATERIAL);
-            for (int p : c.percents) {
-                wr.begin(c.chunk);
-                if (p >= 0) {
-                    wr.begin(w::PERCENT_INT);
-                    wr.u16(uint16_t(p));
-                    wr.end();
-                } else {
-                    wr.begin(w::PERCENT_F);
-                    wr.f32(12.5f);
-                    wr.end();
-                }
+            wr.color24_chunk(w::MAT_SPECULAR, 100, 200, 100);
+            wr.begin(c.chunk);
+            if (c.percent < 0) {
+                unknown_value(wr);
+            } else if (c.as_float) {
+                wr.begin(w::PERCENT_F);
+                wr.f32(float(c.percent));
+                wr.end();
+            } else {
+                wr.begin(w::PERCENT_INT);
+                wr.u16(uint16_t(c.percent));
                 wr.end();
             }
+            wr.end();
             wr.end();
         }));
         ASSERT_TRUE(r.ok) << r.last();
         ASSERT_EQ(r.model.materials.size(), 1u);
-        EXPECT_EQ(r.model.materials[0].shininess, c.shininess) << std::hex << c.chunk << " " << c.percents[0];
-        EXPECT_EQ(r.model.materials[0].diffuse[3], c.alpha) << std::hex << c.chunk << " " << c.percents[0];
+        const zox_material& m = r.model.materials[0];
+        EXPECT_FLOAT_EQ(m.diffuse[3], c.alpha);
+        EXPECT_FLOAT_EQ(m.shininess, c.exponent);
+        EXPECT_FLOAT_EQ(m.specular[1], c.specular_g);
+    }
+
+    // Colours: 24-bit (0x0011) first, then the linear 24-bit (0x0012), then
+    // floats (0x0010, then linear 0x0013), whatever their order in the chunk.
+    struct Colour {
+        const char* what;
+        std::vector<uint16_t> forms;
+        float red;
+    };
+    const Colour colours[] = {
+        {"bytes over linear bytes", {0x0012, 0x0011}, 0x11 / 255.0f},
+        {"linear bytes over floats", {0x0010, 0x0012}, 0x12 / 255.0f},
+        {"floats only", {0x0013, 0x0010}, 0.25f},
+        {"linear floats only", {0x0013}, 0.5f},
+    };
+    for (const Colour& c : colours) {
+        SCOPED_TRACE(c.what);
+        const loaded r = load(in_model([&](w::chunk_writer& wr) {
+            wr.begin(w::MATERIAL);
+            wr.begin(w::MAT_DIFFUSE);
+            for (uint16_t id : c.forms) {
+                wr.begin(id);
+                if (id == 0x0011 || id == 0x0012) {
+                    wr.u8(uint8_t(id));
+                    wr.u8(0);
+                    wr.u8(0);
+                } else {
+                    wr.f32(id == 0x0010 ? 0.25f : 0.5f);
+                    wr.f32(0);
+                    wr.f32(0);
+                }
+                wr.end();
+            }
+            wr.end();
+            wr.end();
+        }));
+        ASSERT_TRUE(r.ok) << r.last();
+        EXPECT_FLOAT_EQ(r.model.materials[0].diffuse[0], c.red);
     }
 }
 
-TEST(Load3ds, NamesOfTwentyBytes) {
-    // 19 characters and the terminator: the longest name that fits.
-    const std::string n19 = "abcdefghijklmnopqrs";
-    loaded r = load(in_model([&](w::chunk_writer& c) { named_material(c, n19); triangle(c, n19); }));
+TEST(Load3ds, LongNamesAreReadWhole) {
+    const std::string long_name = "a material name of thirty-nine chars!!!";
+    ASSERT_EQ(long_name.size(), 39u);
+    // A group finds its material by the whole name: one that shares only its
+    // first 19 characters is another material.
+    loaded r = load(in_model([&](w::chunk_writer& c) {
+        named_material(c, long_name.substr(0, 19));
+        named_material(c, long_name);
+        c.begin(w::OBJECT);
+        c.str("an object name longer than twenty bytes");
+        c.begin(w::TRIMESH);
+        vertices(c, {zox_point(0, 0, 0), zox_point(1, 0, 0), zox_point(0, 1, 0)});
+        faces(c, {{0, 1, 2}}, [&](w::chunk_writer& s) { group(s, long_name); });
+        c.end();
+        c.end();
+        c.begin(w::MATERIAL);
+        c.begin(w::MAT_COLOR_MAP);
+        c.str_chunk(w::MAP_NAME, "a_map_file_name_of_forty_characters_.tga");
+        c.end();
+        c.end();
+    }));
     ASSERT_TRUE(r.ok) << r.last();
-    EXPECT_EQ(r.model.meshes[0].mtl, 0);
+    ASSERT_EQ(r.model.materials.size(), 3u);
+    EXPECT_EQ(r.model.meshes[0].mtl, 1);
+    EXPECT_EQ(r.model.meshes[0].name, "an object name longer than twenty bytes");
+    EXPECT_EQ(r.model.materials[2].tex, 0);  // the map was looked for (and not found)
+    EXPECT_TRUE(r.messages().empty()) << r.last();
 
-    // A name chunk of 20 bytes without a terminator is cut to its first 19.
+    // A name without its terminator inside its chunk fails the load.
     r = load(in_model([&](w::chunk_writer& c) {
         c.begin(w::MATERIAL);
         c.begin(w::MAT_NAME);
-        c.raw((n19 + "t").data(), 20);
+        c.raw("abc", 3);
         c.end();
         c.end();
-        triangle(c, n19);
+        named_material(c, "after");
+    }));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages(), std::vector<std::string>{"load_3ds_name(): name runs past its chunk."});
+}
+
+TEST(Load3ds, EachFaceKeepsItsGroupAndSmoothingMask) {
+    const loaded r = load(in_model([](w::chunk_writer& c) {
+        named_material(c, "x");
+        named_material(c, "y");
+        object(c, [](w::chunk_writer& o) {
+            vertices(o, {zox_point(), zox_point(1, 0, 0), zox_point(0, 1, 0), zox_point(1, 1, 0)});
+            faces(o, {{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 1, 3}, {2, 1, 0}}, [](w::chunk_writer& s) {
+                s.begin(w::FACE_MATERIAL);
+                s.str("x");
+                s.u16(3);
+                for (uint16_t f : {0, 2, 4}) s.u16(f);
+                s.end();
+                s.begin(w::FACE_MATERIAL);  // face 4 moves to y; 9 names no face
+                s.str("y");
+                s.u16(3);
+                for (uint16_t f : {1, 4, 9}) s.u16(f);
+                s.end();
+                s.begin(w::SMOOTHING);  // one mask short: the last face is flat
+                for (uint32_t m : {1u, 1u, 6u, 0x80000000u}) s.u32(m);
+                s.end();
+            });
+        });
+        object(c, [](w::chunk_writer& o) {  // smoothing, then a second face list
+            vertices(o, {zox_point(), zox_point(1, 0, 0), zox_point(0, 1, 0)});
+            faces(o, {{0, 1, 2}}, [](w::chunk_writer& s) {
+                group(s, "x");
+                s.begin(w::SMOOTHING);
+                s.u32(5);
+                s.end();
+            });
+            faces(o, {{2, 1, 0}});
+        });
     }));
     ASSERT_TRUE(r.ok) << r.last();
-    EXPECT_EQ(r.model.meshes[0].mtl, 0);
-
-    // A longer name fills the 20 bytes, and its chunk is longer than what was
-    // read: the load fails without a message of its own.
-    for (uint16_t id : {w::MAT_NAME, w::MAP_NAME}) {
-        r = load(in_model([&](w::chunk_writer& c) {
-            c.begin(w::MATERIAL);
-            if (id == w::MAP_NAME) c.begin(w::MAT_COLOR_MAP);
-            c.str_chunk(id, n19 + "tuvwxyz");
-            if (id == w::MAP_NAME) c.end();
-            c.end();
-        }));
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.messages().empty()) << r.last();
-        EXPECT_EQ(r.last(), trace_line(id, 6 + 27));
-        EXPECT_TRUE(r.model.textures.empty());
+    ASSERT_EQ(r.model.meshes.size(), 2u);
+    const std::vector<zox_face>& f = r.model.meshes[0].faces.faces;
+    const int32_t want_mtl[5] = {0, 1, 0, -1, 1};
+    const uint32_t want_mask[5] = {1, 1, 6, 0x80000000u, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f[size_t(i)].mtl, want_mtl[i]) << i;
+        EXPECT_EQ(f[size_t(i)].smoothing, want_mask[i]) << i;
     }
+    EXPECT_EQ(r.model.meshes[0].mtl, -1);  // the faces differ
+    EXPECT_TRUE(r.model.meshes[0].smoothing_groups);
+    const zox_mesh& second = r.model.meshes[1];
+    EXPECT_FALSE(second.smoothing_groups);
+    EXPECT_EQ(second.faces.faces[0].mtl, -1);
+    EXPECT_EQ(second.faces.faces[0].smoothing, 0u);
+    EXPECT_EQ(second.mtl, -1);
+}
+
+TEST(Load3ds, LocalFrameAndKeyframerNodes) {
+    w::model m;
+    w::mesh box;
+    box.object = "box";
+    box.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    box.faces = {0, 1, 2};
+    box.has_frame = true;
+    const float frame[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 5, 6, 7};
+    std::copy(frame, frame + 12, box.frame);
+    m.meshes.push_back(box);
+    w::node cam;
+    cam.kind = w::CAMERA_NODE;
+    cam.name = "cam";
+    cam.id = 4;
+    cam.position[0] = 9;
+    w::node a;
+    a.name = "box";
+    a.id = 7;
+    a.parent = 4;
+    a.pivot[1] = 2;
+    a.position[0] = 1, a.position[1] = 2, a.position[2] = 3;
+    a.angle = 0.5f, a.axis[2] = 1;
+    a.scale[0] = 2;
+    w::node b;
+    b.name = "box";
+    b.instance = "second";
+    b.tracks = false;  // no tracks: no keys
+    m.nodes = {cam, a, b};
+    std::vector<uint8_t> bytes = w::write_model(m);
+
+    loaded r = load(bytes);
+    ASSERT_TRUE(r.ok) << r.last();
+    const zox_mesh& me = r.model.meshes[0];
+    EXPECT_EQ(me.local_frame[0], zox_point(0, 1, 0));
+    EXPECT_EQ(me.local_frame[1], zox_point(-1, 0, 0));
+    EXPECT_EQ(me.local_frame[3], zox_point(5, 6, 7));
+    ASSERT_EQ(r.model.nodes.size(), 3u);
+    const zox_node& nc = r.model.nodes[0];
+    EXPECT_EQ(nc.kind, 0xB003);
+    EXPECT_EQ(nc.id, 4);
+    EXPECT_EQ(nc.parent, -1);
+    EXPECT_EQ(nc.position, zox_point(9, 0, 0));
+    const zox_node& na = r.model.nodes[1];
+    EXPECT_EQ(na.kind, 0xB002);
+    EXPECT_EQ(na.name, "box");
+    EXPECT_EQ(na.id, 7);
+    EXPECT_EQ(na.parent, 4);
+    EXPECT_EQ(na.pivot, zox_point(0, 2, 0));
+    EXPECT_EQ(na.position, zox_point(1, 2, 3));
+    EXPECT_EQ(na.angle, 0.5f);
+    EXPECT_EQ(na.axis, zox_point(0, 0, 1));
+    EXPECT_EQ(na.scale, zox_point(2, 1, 1));
+    const zox_node& nb = r.model.nodes[2];
+    EXPECT_EQ(nb.instance, "second");
+    EXPECT_EQ(nb.id, 2);  // no id chunk: its place among the nodes
+    EXPECT_EQ(nb.position, zox_point(0, 0, 0));
+    EXPECT_EQ(nb.axis, zox_point(0, 0, 0));
+    EXPECT_EQ(nb.scale, zox_point(1, 1, 1));
+
+    // A key with tension, continuity, bias and easing carries five floats
+    // before its value; the first key is the one read.
+    w::chunk_writer wr;
+    wr.begin(w::MAIN);
+    wr.begin(w::KEYFRAMES);
+    wr.begin(w::OBJECT_NODE);
+    wr.begin(w::POS_TRACK);
+    wr.u16(0);
+    wr.u32(0);
+    wr.u32(0);
+    wr.u32(2);
+    wr.u32(0);
+    wr.u16(0x1F);
+    for (int i = 0; i < 5; ++i) wr.f32(99);
+    wr.f32(4), wr.f32(5), wr.f32(6);
+    wr.u32(10);  // the second key
+    wr.u16(0);
+    wr.f32(-1), wr.f32(-1), wr.f32(-1);
+    wr.end();
+    wr.begin(w::SCALE_TRACK);  // announces a key it does not hold: no key
+    wr.u16(0);
+    wr.u32(0);
+    wr.u32(0);
+    wr.u32(1);
+    wr.u32(0);
+    wr.u16(0);
+    wr.f32(3);
+    wr.end();
+    wr.end();
+    wr.end();
+    wr.end();
+    r = load(wr.take());
+    ASSERT_TRUE(r.ok) << r.last();
+    ASSERT_EQ(r.model.nodes.size(), 1u);
+    EXPECT_EQ(r.model.nodes[0].position, zox_point(4, 5, 6));
+    EXPECT_EQ(r.model.nodes[0].scale, zox_point(1, 1, 1));
 }
 
 TEST(Load3ds, ConsumedCountMustMatchTheBody) {
@@ -701,6 +931,24 @@ const level levels[] = {
          c.begin(w::MAT_BUMP_MAP);
          inner(c);
          c.end();
+         c.end();
+         c.end();
+         c.end();
+     }},
+    {"load_3ds_keyframes", "load_3ds_keyframes",
+     [](w::chunk_writer& c, const std::function<void(w::chunk_writer&)>& inner) {
+         c.begin(w::MAIN);
+         c.begin(w::KEYFRAMES);
+         inner(c);
+         c.end();
+         c.end();
+     }},
+    {"load_3ds_keyframes", "load_3ds_keyframes",
+     [](w::chunk_writer& c, const std::function<void(w::chunk_writer&)>& inner) {
+         c.begin(w::MAIN);
+         c.begin(w::KEYFRAMES);
+         c.begin(w::OBJECT_NODE);
+         inner(c);
          c.end();
          c.end();
          c.end();

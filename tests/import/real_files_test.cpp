@@ -4,10 +4,14 @@
 #include <zox/textures.h>
 
 #include "support/gl_context.h"
+#include "units/prepare_3ds.h"
 #include "support/test_util.h"
 #include "write3ds.h"
 
 #include <lib3ds/file.h>
+#include <lib3ds/matrix.h>
+#include <lib3ds/node.h>
+#include <lib3ds/vector.h>
 #include <lib3ds/material.h>
 #include <lib3ds/mesh.h>
 
@@ -16,6 +20,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -134,20 +139,57 @@ TEST_F(Load3dsTextures, MapsAreLoadedAndSharedByName) {
     EXPECT_TRUE(glIsTexture(model.textures[0].tex_id));
 }
 
-TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
-    ZOX_REQUIRE_SHARED_DATA();
-    const std::string dir = zox_test::shared_data_dir() + "/3ds";
-    cwd_guard in(dir);
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        const std::vector<uint8_t> head = zox_test::read_bytes(e.path().string());
-        if (head.size() >= 2 && head[0] == 0x4D && head[1] == 0x4D) files.push_back(e.path().filename().string());
+namespace {
+
+// The real 3DS files of the shared data: every file of 3ds/ and 3ds-more/ that
+// starts with a main chunk, as (folder, file name).
+std::vector<std::pair<std::string, std::string>> real_files() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* sub : {"/3ds", "/3ds-more"}) {
+        const std::string dir = zox_test::shared_data_dir() + sub;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            const std::vector<uint8_t> head = zox_test::read_bytes(e.path().string());
+            if (head.size() >= 2 && head[0] == 0x4D && head[1] == 0x4D)
+                files.emplace_back(dir, e.path().filename().string());
+        }
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+// lib3ds keeps its nodes in a tree; all of them, parents first.
+void object_nodes(Lib3dsNode* n, std::vector<Lib3dsNode*>& out) {
+    for (; n; n = n->next) {
+        if (n->type == LIB3DS_OBJECT_NODE) out.push_back(n);
+        object_nodes(n->childs, out);
+    }
+}
+
+// Where lib3ds draws mesh's point k at frame 0 for node n: the node's matrix,
+// less its pivot, times the inverse of the mesh's own matrix.
+zox_point lib3ds_placed(Lib3dsNode* n, Lib3dsMesh* mesh, size_t k) {
+    Lib3dsMatrix inv, m;
+    lib3ds_matrix_copy(inv, mesh->matrix);
+    lib3ds_matrix_inv(inv);
+    lib3ds_matrix_copy(m, n->matrix);
+    const Lib3dsFloat* pv = n->data.object.pivot;
+    lib3ds_matrix_translate_xyz(m, -pv[0], -pv[1], -pv[2]);
+    lib3ds_matrix_mult(m, inv);
+    Lib3dsVector out;
+    lib3ds_vector_transform(out, m, mesh->pointL[k].pos);
+    return zox_point(out[0], out[1], out[2]);
+}
+
+}  // namespace
+
+TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
+    ZOX_REQUIRE_SHARED_DATA();
+    const auto files = real_files();
     ASSERT_FALSE(files.empty());
 
-    for (const std::string& file : files) {
+    for (const auto& [dir, file] : files) {
         SCOPED_TRACE(file);
+        cwd_guard in(dir);
         zox_mdata model;
         ASSERT_TRUE(load_quietly(file, &model));
         const std::vector<uint8_t> bytes = zox_test::read_bytes(file);
@@ -170,6 +212,9 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
             SCOPED_TRACE("mesh " + names.meshes[i]);
             const zox_mesh& mine = model.meshes[i];
             const Lib3dsMesh* theirs = ref_meshes.at(names.meshes[i]);
+            EXPECT_EQ(mine.name, theirs->name);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(mine.local_frame[r][unsigned(c)], theirs->matrix[r][c]);
             ASSERT_EQ(mine.frames.size(), 1u);
             const std::vector<zox_vertex>& v = mine.frames[0].vertices;
             ASSERT_EQ(v.size(), theirs->points);
@@ -179,23 +224,29 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
                 ASSERT_EQ(v[k].pos.z, theirs->pointL[k].pos[2]) << k;
                 if (k < theirs->texels) {
                     ASSERT_EQ(v[k].u, theirs->texelL[k][0]) << k;
-                    ASSERT_EQ(v[k].v, 1.0f - theirs->texelL[k][1]) << k;
+                    ASSERT_EQ(v[k].v, theirs->texelL[k][1]) << k;
                 } else {
                     ASSERT_EQ(v[k].u, 0.0f);
                     ASSERT_EQ(v[k].v, 0.0f);
                 }
             }
             ASSERT_EQ(mine.faces.faces.size(), theirs->faces);
-            std::string group;
+            bool any_smoothing = false;
             for (size_t f = 0; f < theirs->faces; ++f) {
-                for (int c = 0; c < 3; ++c) ASSERT_EQ(mine.faces.faces[f].idx[c], theirs->faceL[f].points[c]) << f;
-                if (theirs->faceL[f].material[0]) group = theirs->faceL[f].material;
+                const zox_face& face = mine.faces.faces[f];
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(face.idx[c], theirs->faceL[f].points[c]) << f;
+                // Each face is drawn with the material its own group names.
+                const std::string group = theirs->faceL[f].material;
+                if (group.empty())
+                    EXPECT_EQ(face.mtl, -1) << f;
+                else
+                    EXPECT_EQ(names.materials.at(size_t(face.mtl)), group) << f;
+                EXPECT_EQ(face.smoothing, theirs->faceL[f].smoothing) << f;
+                any_smoothing = any_smoothing || theirs->faceL[f].smoothing;
             }
-            // One material per mesh here: the group the file names.
-            if (group.empty())
-                EXPECT_EQ(mine.mtl, -1);
-            else
-                EXPECT_EQ(names.materials.at(size_t(mine.mtl)), group);
+            if (any_smoothing) {
+                EXPECT_TRUE(mine.smoothing_groups);
+            }
         }
 
         for (size_t i = 0; i < model.materials.size(); ++i) {
@@ -203,24 +254,23 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
             const zox_material& mine = model.materials[i];
             const Lib3dsMaterial* theirs = ref_materials.at(names.materials[i]);
             // A colour the file leaves out is 0 here; lib3ds gives it its own
-            // defaults (ambient 0.588, diffuse 0.588, specular 0.898).
+            // defaults (ambient 0.588, diffuse 0.588, specular 0.898). The
+            // specular colour is scaled by the highlight strength.
             const float* colours[3][2] = {{mine.ambient, theirs->ambient},
                                           {mine.diffuse, theirs->diffuse},
                                           {mine.specular, theirs->specular}};
             for (int k = 0; k < 3; ++k)
                 for (int c = 0; c < 3; ++c) {
+                    const float scale = k == 2 ? theirs->shin_strength : 1.0f;
                     if (names.colours[i] & (1 << k))
-                        EXPECT_NEAR(colours[k][0][c], colours[k][1][c], 1e-6f) << "colour " << k;
+                        EXPECT_NEAR(colours[k][0][c], colours[k][1][c] * scale, 1e-6f) << "colour " << k;
                     else
                         EXPECT_EQ(colours[k][0][c], 0.0f) << "colour " << k;
                 }
-            // lib3ds keeps percentages / 100; this reader the low 8 bits of the
-            // strength percentage and 1 - transparency / 65536.
-            EXPECT_EQ(mine.shininess, float(int(std::lround(theirs->shin_strength * 100)) & 0xFF));
-            if (mine.diffuse[3] == 0.0f)
-                EXPECT_EQ(theirs->transparency, 0.0f);
-            else
-                EXPECT_EQ(std::lround((1.0f - mine.diffuse[3]) * 65536.0f), std::lround(theirs->transparency * 100));
+            // lib3ds keeps the percentages as fractions: alpha is what the
+            // transparency leaves, the exponent 2^(10 shininess) up to 128.
+            EXPECT_FLOAT_EQ(mine.diffuse[3], 1.0f - theirs->transparency);
+            EXPECT_FLOAT_EQ(mine.shininess, std::min(128.0f, std::pow(2.0f, 10.0f * theirs->shininess)));
 
             const std::pair<int32_t, const char*> maps[2] = {{mine.tex, theirs->texture1_map.name},
                                                              {mine.bump_tex, theirs->bump_map.name}};
@@ -235,6 +285,54 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
                 EXPECT_EQ(model.textures[size_t(map.first)].tex_id, id) << map.second;
                 EXPECT_EQ(id != 0, has_file_like(dir, map.second)) << map.second;
             }
+        }
+
+        // Placement: every object node of lib3ds draws its mesh where one of
+        // the placed meshes lies; the meshes no node names stay as stored.
+        lib3ds_file_eval(ref, 0);
+        std::vector<Lib3dsNode*> nodes;
+        object_nodes(ref->nodes, nodes);
+        const std::vector<zox_mesh> stored = model.meshes;
+        std::vector<bool> used(model.meshes.size(), false);
+        zox_units::place_by_nodes(model);
+        size_t want = 0;  // a mesh per node that names it, or the mesh as stored
+        for (const zox_mesh& m : stored) {
+            size_t k = 0;
+            for (Lib3dsNode* n : nodes) k += m.name == n->name;
+            want += std::max<size_t>(k, 1);
+        }
+        EXPECT_EQ(model.meshes.size(), want);
+        for (Lib3dsNode* n : nodes) {
+            Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(ref, n->name);
+            if (!mesh) continue;
+            SCOPED_TRACE(std::string("node ") + n->name + " " + n->data.object.instance);
+            float extent = 1;
+            for (size_t k = 0; k < mesh->points; ++k)
+                for (int c = 0; c < 3; ++c) extent = std::max(extent, std::fabs(mesh->pointL[k].pos[c]));
+            bool found = false;
+            for (size_t i = 0; i < model.meshes.size() && !found; ++i) {
+                const zox_mesh& m = model.meshes[i];
+                if (used[i] || m.name != n->name || m.frames[0].vertices.size() != mesh->points) continue;
+                bool same = true;
+                for (size_t k = 0; k < mesh->points && same; ++k) {
+                    const zox_point want = lib3ds_placed(n, mesh, k), got = m.frames[0].vertices[k].pos;
+                    same = (want - got).len() <= 1e-4f * extent;
+                }
+                if (same) used[i] = found = true;
+            }
+            EXPECT_TRUE(found);
+        }
+        for (size_t i = 0; i < model.meshes.size(); ++i) {
+            if (used[i]) continue;
+            // Not placed by a node: as stored.
+            bool as_stored = false;
+            for (const zox_mesh& m : stored)
+                if (m.name == model.meshes[i].name && m.frames[0].vertices.size() == model.meshes[i].frames[0].vertices.size()) {
+                    as_stored = true;
+                    for (size_t k = 0; k < m.frames[0].vertices.size(); ++k)
+                        as_stored = as_stored && m.frames[0].vertices[k].pos == model.meshes[i].frames[0].vertices[k].pos;
+                }
+            EXPECT_TRUE(as_stored) << model.meshes[i].name;
         }
         lib3ds_file_free(ref);
     }

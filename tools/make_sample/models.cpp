@@ -28,8 +28,8 @@ struct builder {
         const size_t n = m.positions.size() / 3;
         if (n >= 65535) throw std::length_error("make_sample: too many vertices in one mesh");
         m.positions.insert(m.positions.end(), {p.x, p.y, p.z});
-        // The library stores 1 - v; writing 1 - t gives it t back.
-        m.texcoords.insert(m.texcoords.end(), {u, 1.0f - t});
+        // t grows up the picture, from its bottom row, as 3DS files hold it.
+        m.texcoords.insert(m.texcoords.end(), {u, t});
         return uint16_t(n);
     }
     void tri(uint16_t a, uint16_t b, uint16_t c) { m.faces.insert(m.faces.end(), {a, b, c}); }
@@ -51,7 +51,8 @@ write3ds::material textured(const char* name, const char* map, write3ds::rgb dif
     mat.ambient = {uint8_t(diffuse.r * 0.6), uint8_t(diffuse.g * 0.6), uint8_t(diffuse.b * 0.6)};
     mat.diffuse = diffuse;
     mat.specular = {uint8_t(specular), uint8_t(specular), uint8_t(specular)};
-    mat.shin_strength = 20;
+    mat.shininess = 43;       // a highlight exponent of about 20
+    mat.shin_strength = 100;  // of the full specular colour
     mat.transparency = 0;  // diffuse alpha 1: opaque
     if (map) mat.map = map;
     return mat;
@@ -140,7 +141,7 @@ write3ds::model monument() {
 write3ds::model statue() {
     write3ds::model out;
     write3ds::material bronze = textured("bronze", nullptr, {200, 135, 60}, 255);
-    bronze.shin_strength = 40;
+    bronze.shininess = 53;  // a tighter highlight: an exponent of about 40
     out.materials.push_back(bronze);
     out.materials.push_back(textured("marble", nullptr, {215, 212, 205}, 40));
 

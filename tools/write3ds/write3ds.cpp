@@ -73,6 +73,24 @@ void chunk_writer::color24_chunk(uint16_t id, uint8_t r, uint8_t g, uint8_t b) {
     end();
 }
 
+void chunk_writer::color_f_chunk(uint16_t id, float r, float g, float b) {
+    begin(id);
+    begin(COLOR_F);
+    f32(r);
+    f32(g);
+    f32(b);
+    end();
+    end();
+}
+
+void chunk_writer::percent_f_chunk(uint16_t id, float percent) {
+    begin(id);
+    begin(PERCENT_F);
+    f32(percent);
+    end();
+    end();
+}
+
 void chunk_writer::percent_chunk(uint16_t id, uint16_t percent) {
     begin(id);
     begin(PERCENT_INT);
@@ -91,12 +109,26 @@ std::vector<uint8_t> chunk_writer::take() {
 void write_material(chunk_writer& w, const material& m) {
     w.begin(MATERIAL);
     if (!m.name.empty()) w.str_chunk(MAT_NAME, m.name);
-    if (m.has_ambient) w.color24_chunk(MAT_AMBIENT, m.ambient.r, m.ambient.g, m.ambient.b);
-    if (m.has_diffuse) w.color24_chunk(MAT_DIFFUSE, m.diffuse.r, m.diffuse.g, m.diffuse.b);
-    if (m.has_specular) w.color24_chunk(MAT_SPECULAR, m.specular.r, m.specular.g, m.specular.b);
-    if (m.shininess >= 0) w.percent_chunk(MAT_SHININESS, uint16_t(m.shininess));
-    if (m.shin_strength >= 0) w.percent_chunk(MAT_SHIN_STRENGTH, uint16_t(m.shin_strength));
-    if (m.transparency >= 0) w.percent_chunk(MAT_TRANSPARENCY, uint16_t(m.transparency));
+    const std::pair<uint16_t, const rgb*> colours[3] = {
+        {MAT_AMBIENT, m.has_ambient ? &m.ambient : nullptr},
+        {MAT_DIFFUSE, m.has_diffuse ? &m.diffuse : nullptr},
+        {MAT_SPECULAR, m.has_specular ? &m.specular : nullptr}};
+    for (const auto& c : colours) {
+        if (!c.second) continue;
+        if (m.float_values)
+            w.color_f_chunk(c.first, c.second->r / 255.0f, c.second->g / 255.0f, c.second->b / 255.0f);
+        else
+            w.color24_chunk(c.first, c.second->r, c.second->g, c.second->b);
+    }
+    const std::pair<uint16_t, int> percents[3] = {
+        {MAT_SHININESS, m.shininess}, {MAT_SHIN_STRENGTH, m.shin_strength}, {MAT_TRANSPARENCY, m.transparency}};
+    for (const auto& p : percents) {
+        if (p.second < 0) continue;
+        if (m.float_values)
+            w.percent_f_chunk(p.first, float(p.second));
+        else
+            w.percent_chunk(p.first, uint16_t(p.second));
+    }
     const std::pair<uint16_t, const std::string*> maps[2] = {{MAT_COLOR_MAP, &m.map}, {MAT_BUMP_MAP, &m.bump_map}};
     for (const auto& map : maps) {
         if (map.second->empty()) continue;
@@ -118,6 +150,11 @@ void write_object(chunk_writer& w, const mesh& m) {
     w.u16(uint16_t(m.positions.size() / 3));
     w.raw(m.positions.data(), m.positions.size() * sizeof(float));  // little-endian hosts only
     w.end();
+    if (m.has_frame) {
+        w.begin(MESH_MATRIX);
+        w.raw(m.frame, sizeof m.frame);
+        w.end();
+    }
     if (!m.texcoords.empty()) {
         w.begin(TEXCOORDS);
         w.u16(uint16_t(m.texcoords.size() / 2));
@@ -141,9 +178,68 @@ void write_object(chunk_writer& w, const mesh& m) {
             for (size_t f = 0; f < n; ++f) w.u16(uint16_t(f));
             w.end();
         }
+        for (const group& g : m.groups) {
+            w.begin(FACE_MATERIAL);
+            w.str(g.material);
+            w.u16(uint16_t(g.faces.size()));
+            for (uint16_t f : g.faces) w.u16(f);
+            w.end();
+        }
+        if (!m.smoothing.empty()) {
+            w.begin(SMOOTHING);
+            for (uint32_t s : m.smoothing) w.u32(s);
+            w.end();
+        }
         w.end();
     }
     w.end();
+    w.end();
+}
+
+namespace {
+
+// A track of one key at frame 0 holding `values` floats.
+void one_key_track(chunk_writer& w, uint16_t id, const float* values, int count) {
+    w.begin(id);
+    w.u16(0);  // flags
+    w.u32(0);
+    w.u32(0);
+    w.u32(1);  // keys
+    w.u32(0);  // frame
+    w.u16(0);  // no tension, continuity, bias or easing
+    for (int i = 0; i < count; ++i) w.f32(values[i]);
+    w.end();
+}
+
+}  // namespace
+
+void write_node(chunk_writer& w, const node& n) {
+    w.begin(n.kind);
+    if (n.id >= 0) {
+        w.begin(NODE_ID);
+        w.u16(uint16_t(n.id));
+        w.end();
+    }
+    w.begin(NODE_HEADER);
+    w.str(n.name);
+    w.u16(0x4000);
+    w.u16(0);
+    w.u16(n.parent < 0 ? 0xFFFF : uint16_t(n.parent));
+    w.end();
+    if (!n.instance.empty()) w.str_chunk(INSTANCE_NAME, n.instance);
+    if (n.kind == OBJECT_NODE) {
+        w.begin(PIVOT);
+        for (float p : n.pivot) w.f32(p);
+        w.end();
+    }
+    if (n.tracks) {
+        one_key_track(w, POS_TRACK, n.position, 3);
+        if (n.kind == OBJECT_NODE) {
+            const float rot[4] = {n.angle, n.axis[0], n.axis[1], n.axis[2]};
+            one_key_track(w, ROT_TRACK, rot, 4);
+            one_key_track(w, SCALE_TRACK, n.scale, 3);
+        }
+    }
     w.end();
 }
 
@@ -160,6 +256,11 @@ std::vector<uint8_t> write_model(const model& m) {
     for (const material& mat : m.materials) write_material(w, mat);
     for (const mesh& me : m.meshes) write_object(w, me);
     w.end();
+    if (!m.nodes.empty()) {
+        w.begin(KEYFRAMES);
+        for (const node& n : m.nodes) write_node(w, n);
+        w.end();
+    }
     w.end();
     return w.take();
 }

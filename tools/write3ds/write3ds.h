@@ -39,10 +39,20 @@ enum chunk_id : uint16_t {
     FACES = 0x4120,
     FACE_MATERIAL = 0x4130,
     TEXCOORDS = 0x4140,
+    SMOOTHING = 0x4150,
     MESH_MATRIX = 0x4160,
     LIGHT = 0x4600,
     CAMERA = 0x4700,
     KEYFRAMES = 0xB000,
+    OBJECT_NODE = 0xB002,
+    CAMERA_NODE = 0xB003,
+    NODE_HEADER = 0xB010,
+    INSTANCE_NAME = 0xB011,
+    PIVOT = 0xB013,
+    POS_TRACK = 0xB020,
+    ROT_TRACK = 0xB021,
+    SCALE_TRACK = 0xB022,
+    NODE_ID = 0xB030,
 };
 
 class chunk_writer {
@@ -66,7 +76,9 @@ public:
     // A whole chunk holding only a string, 24-bit colour or integer percentage.
     void str_chunk(uint16_t id, const std::string& s);
     void color24_chunk(uint16_t id, uint8_t r, uint8_t g, uint8_t b);  // id { 0x0011 }
+    void color_f_chunk(uint16_t id, float r, float g, float b);        // id { 0x0010 }
     void percent_chunk(uint16_t id, uint16_t percent);                // id { 0x0030 }
+    void percent_f_chunk(uint16_t id, float percent);                 // id { 0x0031 }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> take();
@@ -99,25 +111,58 @@ struct material {
     int transparency = -1;                 // 0xA050 percentage
     std::string map;                       // colour map file name
     std::string bump_map;                  // bump map file name
+    // Colours as floats (0x0010) and percentages as floats (0x0031) instead of
+    // bytes and integers, as some exporters write them.
+    bool float_values = false;
+};
+
+struct group {
+    std::string material;
+    std::vector<uint16_t> faces;
 };
 
 struct mesh {
     std::string object = "obj";
     std::vector<float> positions;   // x, y, z per vertex
-    std::vector<float> texcoords;   // u, v per vertex; empty = no chunk
+    // u, v per vertex, v = 0 at the picture's bottom row as other programs
+    // write it; empty = no chunk.
+    std::vector<float> texcoords;
     std::vector<uint16_t> faces;    // a, b, c per face
-    std::string material;           // material group name; "" = none
+    std::string material;           // one material group of every face; "" = none
+    std::vector<group> groups;      // further material groups, after `material`'s
+    std::vector<uint32_t> smoothing;  // one mask per face (0x4150); empty = no chunk
     bool has_faces = true;          // write a face list even when there are no faces
+    // The local frame (0x4160): X, Y, Z axis, origin; written when has_frame.
+    bool has_frame = false;
+    float frame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+};
+
+// A keyframer node (0xB002 object node unless kind says otherwise), with one
+// key per track at frame 0.
+struct node {
+    uint16_t kind = OBJECT_NODE;
+    std::string name;
+    std::string instance;     // "" = no chunk
+    int id = -1;              // -1 = no node id chunk
+    int parent = -1;          // written as 65535
+    float pivot[3] = {0, 0, 0};
+    float position[3] = {0, 0, 0};
+    float angle = 0;          // rotation key: angle, then axis
+    float axis[3] = {0, 0, 0};
+    float scale[3] = {1, 1, 1};
+    bool tracks = true;       // write the three tracks
 };
 
 struct model {
     std::vector<material> materials;
     std::vector<mesh> meshes;
+    std::vector<node> nodes;  // written in a keyframer section when not empty
 };
 
 void write_material(chunk_writer& w, const material& m);
 void write_object(chunk_writer& w, const mesh& m);
-// MAIN { VERSION, MODEL { MESH_VERSION, materials, objects } }.
+void write_node(chunk_writer& w, const node& n);
+// MAIN { VERSION, MODEL { MESH_VERSION, materials, objects }, KEYFRAMES { nodes } }.
 std::vector<uint8_t> write_model(const model& m);
 
 // A large textured model: `meshes` grid meshes of about `triangles / meshes`

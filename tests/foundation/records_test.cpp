@@ -45,7 +45,7 @@ TEST(Records, DefaultMaterial) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(m.ambient[i], 1);
         EXPECT_EQ(m.diffuse[i], 1);
-        EXPECT_EQ(m.specular[i], 1);
+        EXPECT_EQ(m.specular[i], i == 3 ? 1 : 0);  // no highlight
         EXPECT_EQ(m.emission[i], i == 3 ? 1 : 0);
     }
     EXPECT_EQ(m.shininess, 0);

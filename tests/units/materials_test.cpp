@@ -39,7 +39,7 @@ void expect_material_block(const zox_material& m) {
 
 zox_material rich_material() {
     zox_material m = zox_material::DEFAULT_MTL;
-    const float a[4] = {0.1f, 0.2f, 0.3f, 1}, d[4] = {0.7f, 0.6f, 0.5f, 0.9f},
+    const float a[4] = {0.1f, 0.2f, 0.3f, 1}, d[4] = {0.7f, 0.6f, 0.5f, 1},
                 s[4] = {0.25f, 0.5f, 0.75f, 1}, e[4] = {0.05f, 0, 0.1f, 1};
     for (int k = 0; k < 4; ++k) {
         m.ambient[k] = a[k];

@@ -94,8 +94,11 @@ private:
     // Walks sub-chunks until `consumed` reaches `body`. handle(h, body_len)
     // returns the bytes it consumed, `failed`, or `not_mine` to have the chunk
     // skipped.
+    // With whole_headers a header that the rest of the body cannot hold is a bad
+    // length, found before reading past the body.
     template <class Handler>
-    bool walk(uint64_t body, uint64_t& consumed, const char* who, const char* len_who, Handler handle);
+    bool walk(uint64_t body, uint64_t& consumed, const char* who, const char* len_who, Handler handle,
+              bool whole_headers = false);
 
     uint64_t read_models(uint64_t body);
     uint64_t read_object(uint64_t body);
@@ -158,8 +161,13 @@ bool reader::skip_bytes(uint64_t n, const char* who) {
 }
 
 template <class Handler>
-bool reader::walk(uint64_t body, uint64_t& consumed, const char* who, const char* len_who, Handler handle) {
+bool reader::walk(uint64_t body, uint64_t& consumed, const char* who, const char* len_who, Handler handle,
+                  bool whole_headers) {
     while (consumed < body) {
+        if (whole_headers && body - consumed < 6) {
+            mdata_logger.log_msg("%s(): bad chunk length.", len_who);
+            return false;
+        }
         chunk_header h;
         if (!read_header(h, body - consumed, who, len_who)) return false;
         const uint64_t r = handle(h, uint64_t(h.length) - 6);
@@ -189,7 +197,18 @@ bool reader::read_file() {
             if (read_models(h.length - 6u) != h.length - 6u) return false;
             consumed += h.length;
         } else if (h.id == 0xB000 && in_main) {
-            if (read_keyframes(h.length - 6u) != h.length - 6u) return false;
+            // Broken keyframe data costs the placement of the objects, not the
+            // model: its nodes are dropped and the read goes on after it.
+            const uint64_t end = in_.position() + (h.length - 6u);
+            const size_t nodes = model_->nodes.size();
+            if (read_keyframes(h.length - 6u) != h.length - 6u) {
+                if (in_.position() > end || !in_.skip(end - in_.position())) {
+                    mdata_logger.log_msg("load_3ds(): fseek() error.");
+                    return false;
+                }
+                model_->nodes.resize(nodes);
+                mdata_logger.log_msg("load_3ds(): keyframe data dropped.");
+            }
             consumed += h.length;
         } else {
             if (!skip_body(h, "load_3ds")) return false;
@@ -475,7 +494,7 @@ uint64_t reader::read_keyframes(uint64_t body) {
     const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
         // Ambient, object, camera, camera target, light, spot, spot target.
         return h.id >= 0xB001 && h.id <= 0xB007 ? read_node(h.id, b) : not_mine;
-    });
+    }, true);
     return ok ? consumed : failed;
 }
 
@@ -536,7 +555,7 @@ uint64_t reader::read_node(uint16_t kind, uint64_t body) {
         }
         default: return not_mine;
         }
-    });
+    }, true);
     if (!ok) return failed;
     model_->nodes.push_back(node);
     return consumed;

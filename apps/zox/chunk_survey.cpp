@@ -41,8 +41,8 @@ private:
     // does not fit or its length is below 6 or runs past end.
     bool next(size_t& at, size_t end, chunk& c);
     uint16_t u16(size_t at) const { return uint16_t(p_[at] | p_[at + 1] << 8); }
-    // A string as the library reads it: at most 20 bytes, cut to 19 characters.
-    // Returns the bytes taken, 0 when it runs past end.
+    // A zero-terminated string, whole. Returns the bytes taken, 0 when it runs
+    // past end.
     size_t name(size_t at, size_t end, std::string& s) const;
     void problem(size_t at, const char* what);
 
@@ -51,6 +51,7 @@ private:
     bool mesh(size_t at, size_t end, const std::string& object);
     bool faces(size_t at, size_t end, inspected_mesh& m);
     bool material(size_t at, size_t end);
+    bool keyframes(size_t at, size_t end);
     bool value(size_t at, size_t end, const char* what, bool colour, inspected_material& m);
     bool map(size_t at, size_t end, uint16_t id, inspected_material& m);
 
@@ -86,13 +87,12 @@ bool walker::next(size_t& at, size_t end, chunk& c) {
 
 size_t walker::name(size_t at, size_t end, std::string& s) const {
     s.clear();
-    for (size_t n = 0; n < 20; ++n) {
-        if (at + n >= end) return 0;
+    for (size_t n = 0; at + n < end; ++n) {
         const char ch = char(p_[at + n]);
         if (ch == 0) return n + 1;
-        if (n < 19) s += ch;
+        s += ch;
     }
-    return 20;
+    return 0;
 }
 
 void walker::file() {
@@ -114,6 +114,7 @@ void walker::file() {
             if (!models(c.body, c.end)) return;
         } else if (c.id == 0xB000) {
             out_.keyframe_bytes += c.end - c.body + 6;
+            if (!keyframes(c.body, c.end)) return;
         }
     }
 }
@@ -207,6 +208,7 @@ bool walker::material(size_t at, size_t end) {
         case 0xA010: ok = value(c.body, c.end, "ambient colour", true, m); break;
         case 0xA020: ok = value(c.body, c.end, "diffuse colour", true, m); break;
         case 0xA030: ok = value(c.body, c.end, "specular colour", true, m); break;
+        case 0xA040: ok = value(c.body, c.end, "shininess", false, m); break;
         case 0xA041: ok = value(c.body, c.end, "shininess strength", false, m); break;
         case 0xA050: ok = value(c.body, c.end, "transparency", false, m); break;
         default:
@@ -218,19 +220,47 @@ bool walker::material(size_t at, size_t end) {
     return true;
 }
 
-// The library reads 24-bit colours (0x0011) and integer percentages (0x0030)
-// only; a value held in no such chunk is left at 0.
+// The library reads colours as bytes or floats (0x0010 to 0x0013) and
+// percentages as an integer or a float (0x0030, 0x0031); a value held in no
+// such chunk keeps the library's default.
 bool walker::value(size_t at, size_t end, const char* what, bool colour, inspected_material& m) {
-    bool readable = false, floats = false, linear = false;
+    bool readable = false, any = false;
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id == (colour ? 0x0011 : 0x0030)) readable = true;
-        if (c.id == 0x0010 || c.id == 0x0013 || c.id == 0x0031) floats = true;
-        if (c.id == 0x0012) linear = true;
+        any = true;
+        if (colour ? c.id >= 0x0010 && c.id <= 0x0013 : c.id == 0x0030 || c.id == 0x0031) readable = true;
     }
-    if (!readable && (floats || linear))
-        m.skipped_values.push_back(std::string(what) + (floats ? " (floats)" : " (linear 24-bit colour)"));
+    if (any && !readable) m.skipped_values.push_back(what);
+    return true;
+}
+
+// The object nodes and the objects they name, and whether any track holds more
+// than the first key (an animation the library does not play).
+bool walker::keyframes(size_t at, size_t end) {
+    while (at < end) {
+        chunk node;
+        if (!next(at, end, node)) return false;
+        if (node.id < 0xB001 || node.id > 0xB007) continue;
+        for (size_t in = node.body; in < node.end;) {
+            chunk c;
+            if (!next(in, node.end, c)) return false;
+            if (c.id == 0xB010 && node.id == 0xB002) {
+                std::string object;
+                if (name(c.body, c.end, object) == 0) {
+                    problem(c.body, "a node name runs past its chunk");
+                    return false;
+                }
+                out_.object_nodes.push_back(object);
+            }
+            // A track's key count follows its flags and two unused words.
+            if (c.id >= 0xB020 && c.id <= 0xB029 && c.end - c.body >= 14) {
+                const uint32_t keys = uint32_t(p_[c.body + 10]) | uint32_t(p_[c.body + 11]) << 8 |
+                                      uint32_t(p_[c.body + 12]) << 16 | uint32_t(p_[c.body + 13]) << 24;
+                if (keys > 1) out_.animated = true;
+            }
+        }
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 // A walk over a 3DS file's chunks that records what the file holds beside what
 // the library reads from it: object names, every material group, every map,
-// colours in forms the library skips, smoothing groups, local frames, second
-// vertex sets, keyframe data, lights and cameras. Needs no OpenGL context.
+// values in forms the library skips, smoothing groups, local frames, second
+// vertex sets, keyframer nodes, lights and cameras. Needs no OpenGL context.
 #ifndef ZOX_APPS_CHUNK_SURVEY_H
 #define ZOX_APPS_CHUNK_SURVEY_H
 
@@ -12,13 +12,13 @@
 
 struct inspected_map {
     uint16_t id;       // the map chunk: 0xA200 colour, 0xA230 bump, others unused
-    std::string name;  // file name as the library reads it (at most 19 characters); "" = none
+    std::string name;  // file name, whole; "" = none
 };
 
 struct inspected_material {
     std::string name;
     std::vector<inspected_map> maps;
-    // Values stored only in a form the library skips, e.g. "diffuse colour (floats)".
+    // Values stored in no form the library reads, e.g. "diffuse colour".
     std::vector<std::string> skipped_values;
 };
 
@@ -32,7 +32,7 @@ struct inspected_mesh {
     std::string object;
     uint32_t vertex_sets = 0;
     uint32_t faces = 0;
-    std::vector<inspected_group> groups;  // material groups in file order; the last one wins
+    std::vector<inspected_group> groups;  // material groups in file order
     bool smoothing = false;               // 0x4150
     bool local_frame = false;             // 0x4160
 };
@@ -43,6 +43,8 @@ struct inspected_file {
     uint32_t lights = 0;
     uint32_t cameras = 0;
     uint64_t keyframe_bytes = 0;  // total length of 0xB000 chunks
+    std::vector<std::string> object_nodes;  // the object each object node (0xB002) names
+    bool animated = false;        // some track holds more than one key
     std::string problem;          // the first structural fault, where the walk stopped; "" = none
 };
 

@@ -10,6 +10,7 @@
 
 #include <zox.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,8 +94,7 @@ int run_info(const std::string& file) {
     }
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
-    // The walk and the reader meet the same chunks in the same order.
-    const bool named_meshes = info.meshes.size() == model.meshes.size();
+    // The walk and the reader meet the same materials in the same order.
     const bool named_materials = info.materials.size() == model.materials.size();
 
     std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
@@ -103,18 +103,42 @@ int run_info(const std::string& file) {
                 model.textures.size() == 1 ? "" : "s");
     bounding_box(model);
 
+    auto material_name = [&](int32_t mtl) {
+        if (mtl < 0) return std::string("none");
+        return named_materials ? q(info.materials[size_t(mtl)].name) : "#" + std::to_string(mtl);
+    };
     std::printf("\nmeshes\n");
     for (size_t i = 0; i < model.meshes.size(); ++i) {
         const zox_mesh& m = model.meshes[i];
         const size_t verts = m.frames.empty() ? 0 : m.frames[0].vertices.size();
-        std::string mtl = "none";
-        if (m.mtl >= 0) mtl = named_materials ? q(info.materials[size_t(m.mtl)].name) : "#" + std::to_string(m.mtl);
-        std::printf("  %zu %s: %zu vertices, %zu faces, material %s\n", i,
-                    named_meshes ? q(info.meshes[i].object).c_str() : "", verts, m.faces.faces.size(),
-                    mtl.c_str());
+        // The faces of each material, in the order the materials first appear.
+        std::vector<std::pair<int32_t, size_t>> groups;
+        for (const zox_face& f : m.faces.faces) {
+            auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == f.mtl; });
+            if (g == groups.end())
+                groups.emplace_back(f.mtl, 1);
+            else
+                ++g->second;
+        }
+        std::string mtl = "material " + material_name(m.mtl);
+        if (groups.size() > 1) {
+            mtl = "materials ";
+            for (size_t g = 0; g < groups.size(); ++g)
+                mtl += (g ? ", " : "") + material_name(groups[g].first) + " (" + std::to_string(groups[g].second) +
+                       (groups[g].second == 1 ? " face)" : " faces)");
+        }
+        size_t nodes = 0;
+        for (const zox_node& n : model.nodes) nodes += n.kind == 0xB002 && n.name == m.name;
+        const std::string placed = nodes > 1 ? ", drawn " + std::to_string(nodes) + " times (keyframer nodes)"
+                                   : nodes ? ", placed by its keyframer node"
+                                           : "";
+        std::printf("  %zu %s: %zu vertices, %zu faces, %s%s\n", i, q(m.name).c_str(), verts,
+                    m.faces.faces.size(), mtl.c_str(), placed.c_str());
     }
 
     std::printf("\nmaterials\n");
+    // Textures found beside the model are cached under the folders searched.
+    const std::string dirs = texture_dirs_context(model_texture_dirs(file.c_str(), "."));
     std::vector<std::string> unresolved;
     size_t texture = 0;
     for (size_t i = 0; i < model.materials.size(); ++i) {
@@ -134,12 +158,13 @@ int run_info(const std::string& file) {
             }
             const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
             ++texture;
-            const texture_cache_entry* hit = find_cached_texture(map.name.c_str());
+            const texture_cache_entry* hit = find_cached_texture(map.name.c_str(), dirs);
             if (t && t->tex_id && hit)
                 std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
                             hit->path.c_str(), hit->width, hit->height);
             else {
-                std::printf("      %s %s: not found in . or Data\n", map_kind_name(map.id), q(map.name).c_str());
+                std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
+                            q(map.name).c_str());
                 unresolved.push_back(std::string(map_kind_name(map.id)) + " " + q(map.name) + " of material " +
                                      q(info.materials[i].name));
             }
@@ -149,32 +174,24 @@ int run_info(const std::string& file) {
     std::vector<std::string> unused;
     for (const inspected_mesh& m : info.meshes) {
         const std::string mesh = "mesh " + q(m.object) + ": ";
-        if (m.groups.size() > 1) {
-            std::string dropped;
-            for (size_t g = 0; g + 1 < m.groups.size(); ++g)
-                dropped += (g ? ", " : "") + q(m.groups[g].material) + " (" + std::to_string(m.groups[g].faces) +
-                           " faces)";
-            unused.push_back(mesh + "material groups " + dropped + " dropped; the last group, " +
-                             q(m.groups.back().material) + ", colours the whole mesh");
-        }
-        if (m.smoothing)
-            unused.push_back(mesh + "smoothing groups (0x4150); normals are smoothed across the whole mesh");
-        if (m.local_frame)
-            unused.push_back(mesh + "a local frame (0x4160); the vertices are used as stored");
+        const bool placed = std::find(info.object_nodes.begin(), info.object_nodes.end(), m.object) !=
+                            info.object_nodes.end();
+        if (m.local_frame && !placed)
+            unused.push_back(mesh + "a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored");
         if (m.vertex_sets > 1)
             unused.push_back(mesh + std::to_string(m.vertex_sets) + " vertex sets; only the first is drawn");
     }
     for (const inspected_material& m : info.materials) {
         const std::string mat = "material " + q(m.name) + ": ";
         for (const std::string& v : m.skipped_values)
-            unused.push_back(mat + v + "; read as 0");
+            unused.push_back(mat + v + " in a form the library does not read; left at its default");
         for (const inspected_map& map : m.maps)
             if (!map_is_used(map.id))
                 unused.push_back(mat + map_kind_name(map.id) + (map.name.empty() ? "" : " " + q(map.name)));
     }
-    if (info.keyframe_bytes)
+    if (info.animated)
         unused.push_back("keyframe data (0xB000, " + std::to_string(info.keyframe_bytes) +
-                         " bytes); nothing is animated");
+                         " bytes) is animated; objects are placed as at frame 0, nothing moves");
     if (info.lights || info.cameras)
         unused.push_back(std::to_string(info.lights) + " light" + (info.lights == 1 ? "" : "s") + " and " +
                          std::to_string(info.cameras) + " camera" + (info.cameras == 1 ? "" : "s"));

@@ -784,6 +784,62 @@ TEST(Load3ds, LocalFrameAndKeyframerNodes) {
     EXPECT_EQ(r.model.nodes[0].scale, zox_point(1, 1, 1));
 }
 
+TEST(Load3ds, BrokenKeyframeDataIsDroppedNotTheModel) {
+    // Faults inside the keyframer section, each after a good node: the
+    // section's nodes are dropped, the meshes and what follows are kept.
+    struct Case {
+        const char* what;
+        std::function<void(w::chunk_writer&)> fault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a body too short for a header", [](w::chunk_writer& c) { c.u32(0); }, "load_3ds_keyframes(): bad chunk length."},
+        {"a node header past its node",
+         [](w::chunk_writer& c) {
+             c.begin(w::OBJECT_NODE);
+             c.begin(w::NODE_HEADER);
+             c.u16(0x7777);
+             c.end_with_length(60);
+             c.end();
+         },
+         "load_3ds_keyframes(): bad chunk length."},
+        {"a node name without its end",
+         [](w::chunk_writer& c) {
+             c.begin(w::OBJECT_NODE);
+             c.begin(w::NODE_HEADER);
+             c.raw("box", 3);
+             c.end();
+             c.end();
+         },
+         "load_3ds_name(): name runs past its chunk."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const loaded r = load([&] {
+            w::chunk_writer wr;
+            wr.begin(w::MAIN);
+            wr.begin(w::MODEL);
+            triangle(wr);
+            wr.end();
+            wr.begin(w::KEYFRAMES);
+            w::node n;
+            n.name = "obj";
+            w::write_node(wr, n);
+            c.fault(wr);
+            wr.end();
+            wr.begin(w::MODEL);
+            triangle(wr);
+            wr.end();
+            wr.end();
+            return wr.take();
+        }());
+        ASSERT_TRUE(r.ok) << r.last();
+        EXPECT_EQ(r.model.meshes.size(), 2u);
+        EXPECT_TRUE(r.model.nodes.empty());
+        EXPECT_EQ(r.messages(), (std::vector<std::string>{c.message, "load_3ds(): keyframe data dropped."}));
+    }
+}
+
 TEST(Load3ds, ConsumedCountMustMatchTheBody) {
     // A reader that reads more or less than its chunk's body fails the load:
     // silently while the file has the bytes, with its read error where the file
@@ -931,24 +987,6 @@ const level levels[] = {
          c.begin(w::MAT_BUMP_MAP);
          inner(c);
          c.end();
-         c.end();
-         c.end();
-         c.end();
-     }},
-    {"load_3ds_keyframes", "load_3ds_keyframes",
-     [](w::chunk_writer& c, const std::function<void(w::chunk_writer&)>& inner) {
-         c.begin(w::MAIN);
-         c.begin(w::KEYFRAMES);
-         inner(c);
-         c.end();
-         c.end();
-     }},
-    {"load_3ds_keyframes", "load_3ds_keyframes",
-     [](w::chunk_writer& c, const std::function<void(w::chunk_writer&)>& inner) {
-         c.begin(w::MAIN);
-         c.begin(w::KEYFRAMES);
-         c.begin(w::OBJECT_NODE);
-         inner(c);
          c.end();
          c.end();
          c.end();

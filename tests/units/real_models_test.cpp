@@ -510,31 +510,32 @@ TEST_F(RealModels, KeyframerNodesPlaceEachObjectAndItsInstances) {
 }
 
 TEST_F(RealModels, SeeThroughMaterialsAreBlendedOverTheOpaqueOnes) {
-    // A half-transparent red square in front, first in the file, and an opaque
-    // blue one behind it: the blue shows through the red, because the opaque
-    // mesh is drawn first and the see-through one writes no depth.
+    // Half-transparent red in front, first in the file, half-transparent green
+    // in the middle, and opaque blue at the back: the opaque mesh is drawn
+    // first, then the see-through ones over it in file order, writing no depth,
+    // so the green one behind the red is blended in too.
     w::model m;
-    w::material glass = colour("glass", 255, 0, 0);
-    glass.transparency = 50;
-    m.materials = {glass, colour("blue", 0, 0, 255)};
-    w::mesh front = square("front"), back = square("back");
-    front.material = "glass";
+    w::material red = colour("red", 255, 0, 0), green = colour("green", 0, 255, 0);
+    red.transparency = green.transparency = 50;
+    m.materials = {red, green, colour("blue", 0, 0, 255)};
+    w::mesh front = square("front"), middle = square("middle"), back = square("back");
+    front.material = "red";
+    middle.material = "green";
     back.material = "blue";
     for (size_t i = 2; i < front.positions.size(); i += 3) {
         front.positions[i] = 0.5f;  // nearer the viewer, who looks down -z
         back.positions[i] = -0.5f;
     }
-    m.meshes = {front, back};
+    m.meshes = {front, middle, back};
     ASSERT_TRUE(load(save("glass.3ds", m)));
     EXPECT_FLOAT_EQ(unit.mdata->materials[0].diffuse[3], 0.5f);
-    EXPECT_FLOAT_EQ(unit.mdata->materials[1].diffuse[3], 1.0f);  // no transparency chunk: opaque
+    EXPECT_FLOAT_EQ(unit.mdata->materials[2].diffuse[3], 1.0f);  // no transparency chunk: opaque
 
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    EXPECT_EQ(draw(), 4u);
-    // Half the red over the blue (the alpha channel blends too: 0.5 + 0.5 x 0.5).
-    EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{128, 0, 127, 191}, 3));
+    EXPECT_EQ(draw(), 6u);
+    // Blue, half red over it, half green over that; alpha blends as well.
+    EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{64, 128, 64, 159}, 3));
     // Depth writes are on again for whatever the application draws next.
     GLboolean writes = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);

@@ -48,9 +48,10 @@ void group(chunk_writer& w, const char* material, uint16_t face) {
     w.end();
 }
 
-// One of every thing the library skips or overrides: a float colour, an
-// unused map, a map that resolves to nothing, two material groups, smoothing
-// groups, a local frame, a second vertex set, a light and keyframes.
+// One of every thing the library skips or leaves without effect: a colour in
+// an unknown form, an unused map, a map that resolves to nothing, a local frame
+// that no node uses, a second vertex set, a light and animated keyframes; and
+// two material groups and smoothing groups, which it uses.
 std::vector<uint8_t> everything_file() {
     chunk_writer w;
     w.begin(MAIN);
@@ -59,6 +60,11 @@ std::vector<uint8_t> everything_file() {
     w.str_chunk(MAT_NAME, "red");
     w.color24_chunk(MAT_AMBIENT, 10, 0, 0);
     float_colour(w, MAT_DIFFUSE, 1, 0, 0);
+    w.begin(MAT_SPECULAR);
+    w.begin(0x0015);  // no colour form the library knows
+    w.u8(1);
+    w.end();
+    w.end();
     map_chunk(w, MAT_COLOR_MAP, "missing.tga");
     map_chunk(w, 0xA210, "alpha.tga");
     w.end();
@@ -98,7 +104,20 @@ std::vector<uint8_t> everything_file() {
     w.end();
     w.end();
     w.begin(KEYFRAMES);
+    w.begin(OBJECT_NODE);  // names no object of the file; two position keys
+    w.str_chunk(NODE_HEADER, "ghost");
+    w.begin(POS_TRACK);
+    w.u16(0);
     w.u32(0);
+    w.u32(0);
+    w.u32(2);
+    for (int k = 0; k < 2; ++k) {
+        w.u32(uint32_t(k * 10));
+        w.u16(0);
+        w.f32(0), w.f32(0), w.f32(float(k));
+    }
+    w.end();
+    w.end();
     w.end();
     w.end();
     return w.take();
@@ -119,8 +138,8 @@ TEST(Inspect3ds, FindsWhatTheLibraryLeavesUnused) {
     ASSERT_EQ(info.materials.size(), 2u);
     const inspected_material& red = info.materials[0];
     EXPECT_EQ(red.name, "red");
-    ASSERT_EQ(red.skipped_values.size(), 1u);  // the ambient colour is 24-bit and read
-    EXPECT_EQ(red.skipped_values[0], "diffuse colour (floats)");
+    ASSERT_EQ(red.skipped_values.size(), 1u);  // 24-bit and float colours are read
+    EXPECT_EQ(red.skipped_values[0], "specular colour");
     ASSERT_EQ(red.maps.size(), 2u);
     EXPECT_EQ(red.maps[0].id, 0xA200);
     EXPECT_EQ(red.maps[0].name, "missing.tga");
@@ -141,7 +160,8 @@ TEST(Inspect3ds, FindsWhatTheLibraryLeavesUnused) {
     EXPECT_TRUE(box.local_frame);
     EXPECT_EQ(info.lights, 1u);
     EXPECT_EQ(info.cameras, 0u);
-    EXPECT_EQ(info.keyframe_bytes, 10u);
+    EXPECT_EQ(info.object_nodes, std::vector<std::string>{"ghost"});
+    EXPECT_TRUE(info.animated);
 }
 
 TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
@@ -153,22 +173,29 @@ TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
         survey_3ds(cut.data(), cut.size(), info);
         EXPECT_NE(info.problem, "") << "cut at " << n;
     }
-    // Names without a terminator are cut to 19 characters, as the library does.
-    chunk_writer w;
-    w.begin(MAIN);
-    w.begin(MODEL);
-    w.begin(MATERIAL);
-    w.begin(MAT_NAME);
-    w.raw("abcdefghijklmnopqrstuvwxyz", 26);
-    w.end();
-    w.end();
-    w.end();
-    w.end();
-    const std::vector<uint8_t> long_name = w.take();
-    inspected_file info;
-    survey_3ds(long_name.data(), long_name.size(), info);
-    ASSERT_EQ(info.materials.size(), 1u);
-    EXPECT_EQ(info.materials[0].name, "abcdefghijklmnopqrs");
+    // Names are read whole, as the library does; one without its terminator
+    // inside its chunk is a problem.
+    for (bool terminated : {true, false}) {
+        chunk_writer w;
+        w.begin(MAIN);
+        w.begin(MODEL);
+        w.begin(MATERIAL);
+        w.begin(MAT_NAME);
+        w.raw("abcdefghijklmnopqrstuvwxyz", terminated ? 27 : 26);
+        w.end();
+        w.end();
+        w.end();
+        w.end();
+        const std::vector<uint8_t> long_name = w.take();
+        inspected_file info;
+        survey_3ds(long_name.data(), long_name.size(), info);
+        if (terminated) {
+            ASSERT_EQ(info.materials.size(), 1u);
+            EXPECT_EQ(info.materials[0].name, "abcdefghijklmnopqrstuvwxyz");
+        } else {
+            EXPECT_NE(info.problem, "");
+        }
+    }
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -184,21 +211,21 @@ TEST(ZoxInfo, ReportsMeshesMaterialsTexturesAndWhatIsUnused) {
     const std::string& o = r.out;
     EXPECT_TRUE(has(o, "everything.3ds: 1 mesh, 2 materials, 2 textures")) << o;
     EXPECT_TRUE(has(o, "bounding box: min (0, 0, -1)  max (2, 3, 0)")) << o;
-    EXPECT_TRUE(has(o, "0 \"box\": 4 vertices, 2 faces, material \"blue\"")) << o;
+    EXPECT_TRUE(has(o, "0 \"box\": 4 vertices, 2 faces, materials \"red\" (1 face), \"blue\" (1 face)\n")) << o;
     EXPECT_TRUE(has(o, "colour map \"found.tga\": found at Data/found.tga, 2 x 2")) << o;
-    EXPECT_TRUE(has(o, "colour map \"missing.tga\": not found in . or Data")) << o;
+    EXPECT_TRUE(has(o, "colour map \"missing.tga\": not found in . or Data, nor beside the model")) << o;
     const char* unused[] = {
-        "mesh \"box\": material groups \"red\" (1 faces) dropped; the last group, \"blue\", colours the whole mesh",
-        "mesh \"box\": smoothing groups (0x4150)",
-        "mesh \"box\": a local frame (0x4160)",
+        "mesh \"box\": a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored",
         "mesh \"box\": 2 vertex sets; only the first is drawn",
-        "material \"red\": diffuse colour (floats); read as 0",
+        "material \"red\": specular colour in a form the library does not read; left at its default",
         "material \"red\": opacity map \"alpha.tga\"",
-        "keyframe data (0xB000, 10 bytes)",
+        "keyframe data (0xB000, 80 bytes) is animated; objects are placed as at frame 0, nothing moves",
         "1 light and 0 cameras",
         "colour map \"missing.tga\" of material \"red\" resolved to nothing",
     };
     for (const char* u : unused) EXPECT_TRUE(has(o, std::string("  - ") + u)) << u << "\n" << o;
+    // Material groups and smoothing groups are used now: nothing says otherwise.
+    EXPECT_FALSE(has(o, "group")) << o;
     // The texture loader's own search lines stay out of the report.
     EXPECT_FALSE(has(o, "Trying")) << o;
 }

@@ -467,6 +467,33 @@ TEST(Load3ds, VertexListsFaceListsAndTextureCoordinates) {
     EXPECT_EQ(second.frames[0].vertices[1].v, 0.0f);
 }
 
+TEST(Load3ds, FlipVTurnsFilesOfTheOlderReaderRightWayUp) {
+    // The conversion for files written when the reader stored 1 - v: every
+    // coordinate of every mesh, nothing else.
+    w::model m;
+    w::mesh a;
+    a.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    a.texcoords = {0.5f, 0.25f, 1, 0, 0, 1};
+    a.faces = {0, 1, 2};
+    m.meshes = {a, a};
+    std::vector<uint8_t> bytes = w::write_model(m);
+    const std::vector<uint8_t> before = bytes;
+    EXPECT_EQ(w::flip_v(bytes), 6u);
+    EXPECT_EQ(bytes.size(), before.size());
+    const loaded r = load(bytes);
+    ASSERT_TRUE(r.ok) << r.last();
+    for (const zox_mesh& me : r.model.meshes) {
+        const std::vector<zox_vertex>& v = me.frames[0].vertices;
+        EXPECT_EQ(v[0].u, 0.5f);
+        EXPECT_EQ(v[0].v, 0.75f);
+        EXPECT_EQ(v[1].v, 1.0f);
+        EXPECT_EQ(v[2].v, 0.0f);
+        EXPECT_EQ(v[2].pos, zox_point(0, 1, 0));
+    }
+    EXPECT_EQ(w::flip_v(bytes), 6u);
+    EXPECT_EQ(bytes, before);
+}
+
 TEST(Load3ds, EmptyMeshIsKept) {
     const loaded r = load(in_model([](w::chunk_writer& c) { object(c, [](w::chunk_writer&) {}); }));
     ASSERT_TRUE(r.ok);

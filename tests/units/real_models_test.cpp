@@ -542,3 +542,58 @@ TEST_F(RealModels, SeeThroughMaterialsAreBlendedOverTheOpaqueOnes) {
     EXPECT_EQ(writes, GL_TRUE);
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
+
+namespace {
+
+// The file with every smoothing-group chunk (0x4150) renamed to an id no
+// reader knows, so that its meshes have none.
+void drop_smoothing(std::vector<uint8_t>& b, size_t at, size_t end) {
+    while (at + 6 <= end) {
+        const uint16_t id = uint16_t(b[at] | b[at + 1] << 8);
+        const uint32_t len = uint32_t(b[at + 2]) | uint32_t(b[at + 3]) << 8 | uint32_t(b[at + 4]) << 16 |
+                             uint32_t(b[at + 5]) << 24;
+        if (len < 6 || len > end - at) return;
+        size_t body = at + 6;
+        if (id == 0x4000)
+            while (body < at + len && b[body++] != 0) {
+            }
+        if (id == 0x4120) body += 2 + 8 * size_t(b[body] | b[body + 1] << 8);
+        if (id == 0x4150) b[at] = 0x52;
+        if (id == 0x4D4D || id == 0x3D3D || id == 0x4000 || id == 0x4100 || id == 0x4120)
+            drop_smoothing(b, body, at + len);
+        at += len;
+    }
+}
+
+}  // namespace
+
+TEST_F(RealModels, ARoomWhoseFacesShareOneGroupIsShadedAsWithoutGroups) {
+    ZOX_REQUIRE_SHARED_DATA();
+    const std::string room = zox_test::shared_data_dir() + "/3ds-more/room.3ds";
+    std::vector<uint8_t> bytes = zox_test::read_bytes(room);
+    drop_smoothing(bytes, 0, bytes.size());
+    const std::string plain = dir.file("room_without_groups.3ds");
+    zox_test::write_bytes(plain, bytes);
+
+    // The normal at every face corner, in face order.
+    auto corner_normals = [&](const std::string& path, bool* smooth_somewhere) {
+        std::vector<zox_point> out;
+        EXPECT_TRUE(load(path));
+        for (const zox_mesh& m : unit.mdata->meshes)
+            for (const zox_face& f : m.faces.faces)
+                for (uint32_t k : f.idx) {
+                    out.push_back(m.frames[0].vertices[k].normal);
+                    if ((out.back() - f.normal).len() > 1e-3f) *smooth_somewhere = true;
+                }
+        return out;
+    };
+    bool smooth = false, smooth_plain = false;
+    const std::vector<zox_point> grouped = corner_normals(room, &smooth);
+    EXPECT_TRUE(unit.mdata->meshes[0].smoothing_groups);
+    const std::vector<zox_point> ungrouped = corner_normals(plain, &smooth_plain);
+    EXPECT_FALSE(unit.mdata->meshes[0].smoothing_groups);
+    ASSERT_EQ(grouped.size(), ungrouped.size());
+    ASSERT_FALSE(grouped.empty());
+    EXPECT_TRUE(smooth);
+    for (size_t i = 0; i < grouped.size(); ++i) EXPECT_LT((grouped[i] - ungrouped[i]).len(), 1e-5f) << i;
+}

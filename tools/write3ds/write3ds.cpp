@@ -1,5 +1,6 @@
 #include "write3ds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -312,6 +313,41 @@ model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& ma
     }
     return out;
 }
+
+namespace {
+
+size_t flip_v_in(std::vector<uint8_t>& b, size_t at, size_t end) {
+    size_t turned = 0;
+    while (end - at >= 6) {
+        const uint16_t id = uint16_t(b[at] | b[at + 1] << 8);
+        uint32_t len;
+        std::memcpy(&len, &b[at + 2], 4);
+        if (len < 6 || len > end - at) break;
+        size_t body = at + 6;
+        const size_t stop = at + len;
+        if (id == OBJECT)
+            while (body < stop && b[body++] != 0) {
+            }
+        if (id == MAIN || id == MODEL || id == OBJECT || id == TRIMESH) turned += flip_v_in(b, body, stop);
+        if (id == TEXCOORDS && stop - body >= 2) {
+            const size_t n = std::min<size_t>(size_t(b[body] | b[body + 1] << 8), (stop - body - 2) / 8);
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t* v = &b[body + 2 + 8 * i + 4];
+                float f;
+                std::memcpy(&f, v, 4);
+                f = 1.0f - f;
+                std::memcpy(v, &f, 4);
+            }
+            turned += n;
+        }
+        at = stop;
+    }
+    return turned;
+}
+
+}  // namespace
+
+size_t flip_v(std::vector<uint8_t>& file) { return flip_v_in(file, 0, file.size()); }
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -178,6 +178,12 @@ model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& ma
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Turns every texture coordinate v of a 3DS file into 1 - v, in place: what
+// files written for the library's older reader (which stored 1 - v itself) need
+// to show their textures the right way up now. Walks only well-formed chunks.
+// Returns the number of coordinates turned.
+size_t flip_v(std::vector<uint8_t>& file);
+
 }  // namespace write3ds
 
 #endif

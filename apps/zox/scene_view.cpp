@@ -164,13 +164,16 @@ void scene_view::warn_missing_textures(const std::string& file) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
+    const std::string dirs = texture_dirs_context(model_texture_dirs(file.c_str(), "."));
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
-            // The cache holds every texture that loaded, by the name as read.
-            if (find_cached_texture(map.name.c_str())) continue;
+            // The cache holds every texture that loaded, by the name as read and,
+            // for one found beside its model, the folders searched.
+            if (find_cached_texture(map.name.c_str(), dirs)) continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
-            warning("%s: texture %s (%s of material %s) was not found in . or Data; drawing without it",
+            warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
+                    "drawing without it",
                     file.c_str(), map.name.c_str(), map_kind_name(map.id), m.name.c_str());
         }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 namespace {
@@ -95,15 +97,21 @@ TEST(ZoxView, AMissingTextureIsDrawnWithoutAndSaidSo) {
     temp_dir dir;
     zox_test::write_bytes(dir.file("quad.3ds"), quad_model("nothere.tga"));
     zox_test::write_bytes(dir.file("flat.tga"), flat_heightmap());
+    // A model in a folder of its own finds the texture beside it.
+    ASSERT_EQ(::mkdir(dir.file("models").c_str(), 0755), 0);
+    zox_test::write_bytes(dir.file("models/far.3ds"), quad_model("beside.tga"));
+    zox_test::write_bytes(dir.file("models/beside.tga"), flat_heightmap());
     write_text(dir.file("scene.xml"),
                scene_xml("<terrain heightmap='flat.tga' texture='grass.tga' position='-8 -3 -8'/>\n"
                          "<light kind='main' position='0 10 20'/>\n"
-                         "<model file='quad.3ds'/>\n"));
+                         "<model file='quad.3ds'/>\n"
+                         "<model file='models/far.3ds' position='100 0 0'/>\n"));
     const run_result r = run_zox({"view", "scene.xml", "--out", "frames", "--size", "64x48"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "zox: warning: quad.3ds: texture nothere.tga (colour map of material paint) was not "
-                           "found in . or Data; drawing without it"))
+                           "found in . or Data, nor beside the model; drawing without it"))
         << r.err;
+    EXPECT_FALSE(has(r.err, "beside.tga")) << r.err;
     EXPECT_TRUE(has(r.err, "zox: warning: terrain texture grass.tga was not found")) << r.err;
     rgb_image frame;
     ASSERT_TRUE(read_png(dir.file("frames/frame_0001.png"), frame));

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -618,16 +619,17 @@ size_t reader::read_name(std::string& out, uint64_t room) {
 }
 
 void reader::resolve_groups() {
+    // The first material of each name.
+    std::unordered_map<std::string, int32_t> by_name;
+    for (size_t i = 0; i < material_names_.size(); ++i) by_name.emplace(material_names_[i], int32_t(i));
     std::vector<int32_t> material_of;
     for (size_t m = 0; m < model_->meshes.size() && m < mesh_groups_.size(); ++m) {
         const std::vector<std::string>& groups = mesh_groups_[m];
         material_of.assign(groups.size(), -1);
-        for (size_t g = 0; g < groups.size(); ++g)
-            for (size_t i = 0; i < material_names_.size(); ++i)
-                if (material_names_[i] == groups[g]) {
-                    material_of[g] = int32_t(i);
-                    break;
-                }
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const auto found = by_name.find(groups[g]);
+            if (found != by_name.end()) material_of[g] = found->second;
+        }
         zox_mesh& mesh = model_->meshes[m];
         bool same = true;
         for (zox_face& f : mesh.faces.faces) {

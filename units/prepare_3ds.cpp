@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 using namespace zox_units;
@@ -98,14 +100,12 @@ affine local_of(const zox_node& n) {
 // node a root.
 std::vector<affine> world_transforms(const std::vector<zox_node>& nodes) {
     const size_t n = nodes.size();
+    std::unordered_map<int32_t, size_t> by_id;  // the first node of each id
+    for (size_t i = 0; i < n; ++i) by_id.emplace(nodes[i].id, i);
     std::vector<size_t> parent(n, n);
     for (size_t i = 0; i < n; ++i) {
-        if (nodes[i].parent < 0) continue;
-        for (size_t j = 0; j < n; ++j)
-            if (j != i && nodes[j].id == nodes[i].parent) {
-                parent[i] = j;
-                break;
-            }
+        const auto found = nodes[i].parent < 0 ? by_id.end() : by_id.find(nodes[i].parent);
+        if (found != by_id.end() && found->second != i) parent[i] = found->second;
     }
     std::vector<affine> world(n);
     std::vector<uint8_t> state(n, 0);  // 0 to do, 1 on the path being followed, 2 done
@@ -142,13 +142,21 @@ void transform_mesh(zox_mesh& mesh, const affine& a) {
 
 namespace zox_units {
 
-size_t place_by_nodes(zox_mdata& model) {
+size_t place_by_nodes(zox_mdata& model, size_t budget) {
     if (model.nodes.empty() || model.meshes.empty()) return model.meshes.empty() ? 0 : 1;
     size_t first_copies = 1;
     const std::vector<affine> world = world_transforms(model.nodes);
+    // The object nodes of each object, in file order.
+    std::unordered_map<std::string, std::vector<size_t>> nodes_of;
+    for (size_t i = 0; i < model.nodes.size(); ++i) {
+        const zox_node& n = model.nodes[i];
+        if (n.kind == 0xB002 && n.name != "$$$DUMMY") nodes_of[n.name].push_back(i);
+    }
+    size_t added = 0, dropped = 0;  // faces of the copies, copies past the budget
     std::vector<zox_mesh> placed;
     placed.reserve(model.meshes.size());
-    for (zox_mesh& mesh : model.meshes) {
+    for (size_t m = 0; m < model.meshes.size(); ++m) {
+        zox_mesh& mesh = model.meshes[m];
         // The mesh's vertices are stored in world coordinates at the time of
         // writing; its local frame takes them back into the object's own space,
         // where the node's pivot and frame-0 transform apply.
@@ -160,27 +168,33 @@ size_t place_by_nodes(zox_mdata& model) {
             frame.t[i] = mesh.local_frame[3][unsigned(i)];
         }
         affine to_local;
-        const bool has_local = frame.inverse(to_local);
-        std::vector<affine> places;
-        if (has_local)
-            for (size_t i = 0; i < model.nodes.size(); ++i) {
-                const zox_node& n = model.nodes[i];
-                if (n.kind == 0xB002 && n.name == mesh.name && n.name != "$$$DUMMY")
-                    places.push_back(world[i] * translation(-n.pivot) * to_local);
-            }
-        if (places.empty()) {
+        const auto named = nodes_of.find(mesh.name);
+        if (named == nodes_of.end() || !frame.inverse(to_local)) {
             placed.push_back(std::move(mesh));
             continue;
         }
-        if (&mesh == &model.meshes[0]) first_copies = places.size();
-        for (size_t k = 1; k < places.size(); ++k) {
+        const std::vector<size_t>& nodes = named->second;
+        auto place = [&](size_t k) { return world[nodes[k]] * translation(-model.nodes[nodes[k]].pivot) * to_local; };
+        size_t copies = 0;
+        const size_t faces = std::max<size_t>(mesh.faces.faces.size(), 1);
+        for (size_t k = 1; k < nodes.size(); ++k) {
+            if (added + faces > budget) {
+                dropped += nodes.size() - k;
+                break;
+            }
+            added += faces;
             placed.push_back(mesh);
-            transform_mesh(placed.back(), places[k]);
+            transform_mesh(placed.back(), place(k));
+            ++copies;
         }
-        transform_mesh(mesh, places[0]);
-        placed.insert(placed.end() - std::ptrdiff_t(places.size() - 1), std::move(mesh));
+        if (m == 0) first_copies = 1 + copies;
+        transform_mesh(mesh, place(0));
+        placed.insert(placed.end() - std::ptrdiff_t(copies), std::move(mesh));
     }
     model.meshes.swap(placed);
+    if (dropped)
+        zox_logger::logger.log_msg("load_3ds(): %zu instances past the budget of %zu faces are not drawn", dropped,
+                                   budget);
     return first_copies;
 }
 
@@ -223,20 +237,43 @@ struct corner {
     }
 };
 
-// Whether face g's normal is averaged at a corner of face f with mask `mask`.
-bool smoothed_with(bool smoothing, uint32_t mask, uint32_t f, uint32_t g, uint32_t g_mask) {
-    if (!smoothing) return true;
-    return mask ? (mask & g_mask) != 0 : f == g;
-}
+// Sums of face terms, in double precision: a copy's share is a difference of
+// two of them.
+struct term_sum {
+    double v[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    void add(const face_terms& t) {
+        const zox_point* p[3] = {&t.n, &t.t, &t.b};
+        for (int i = 0; i < 3; ++i) {
+            v[3 * i] += p[i]->x;
+            v[3 * i + 1] += p[i]->y;
+            v[3 * i + 2] += p[i]->z;
+        }
+    }
+    void add(const term_sum& s, double k = 1) {
+        for (int i = 0; i < 9; ++i) v[i] += k * s.v[i];
+    }
+    // Adds the sum to a vertex's normal, tangent and binormal.
+    void add_to(zox_vertex& x) const {
+        zox_point* p[3] = {&x.normal, &x.tangent, &x.binormal};
+        for (int i = 0; i < 3; ++i) *p[i] += zox_point(float(v[3 * i]), float(v[3 * i + 1]), float(v[3 * i + 2]));
+    }
+};
+
+// Above this many distinct smoothing masks at one vertex, a face there smooths
+// only with the faces of its own mask: finding, for every mask, the faces that
+// share a bit with it costs the square of their number.
+const size_t MAX_MASKS_AT_A_VERTEX = 64;
 
 // Splits one mesh into one mesh per material, appended to `out` in the order the
 // materials first appear in its faces. Each corner's vertex becomes a copy per
 // distinct (material, smoothing key); a copy starts with the normal, tangent and
 // binormal terms of the faces it averages but does not share (faces of another
 // material or another copy), so that the tangent-space pass, adding the faces
-// that do share it, ends with the sum over exactly the faces that smooth there.
+// that do share it, ends with the sum over exactly the faces that smooth there:
+// without smoothing groups every face at the vertex, with them the faces that
+// share a bit with the corner's face (a face with mask 0 is flat).
 void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>& face_mtl,
-                std::vector<zox_mesh>& out) {
+                size_t materials, std::vector<zox_mesh>& out) {
     const std::vector<zox_vertex>& v = mesh.frames[0].vertices;
     const std::vector<zox_face>& faces = mesh.faces.faces;
     const size_t nv = v.size(), nf = faces.size();
@@ -265,11 +302,11 @@ void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>
     }
 
     // Output meshes in the order their materials first appear.
-    std::vector<std::pair<int32_t, size_t>> slot_of;  // material, index in out
+    std::vector<int32_t> slot_of(materials, -1);  // index in out of each material's mesh
     auto slot = [&](int32_t mtl) -> zox_mesh& {
-        for (const auto& s : slot_of)
-            if (s.first == mtl) return out[s.second];
-        slot_of.emplace_back(mtl, out.size());
+        int32_t& s = slot_of[size_t(mtl)];
+        if (s >= 0) return out[size_t(s)];
+        s = int32_t(out.size());
         out.emplace_back();
         zox_mesh& m = out.back();
         m.frames.resize(1);
@@ -284,28 +321,56 @@ void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>
     // new_index[slot in at]: the corner's vertex in its material's mesh.
     std::vector<uint32_t> new_index(at.size());
     std::vector<uint32_t> order;
+    std::vector<std::pair<uint32_t, uint32_t>> by_mask;  // (mask, face) of the corners at the vertex
+    std::vector<std::pair<uint32_t, term_sum>> masks;    // distinct masks there, sums of their faces
     for (size_t k = 0; k < nv; ++k) {
         const uint32_t b = first[k], e = first[k + 1];
         order.resize(e - b);
         for (uint32_t i = b; i < e; ++i) order[i - b] = i;
         std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return at[x] < at[y]; });
+
+        term_sum all;
+        by_mask.clear();
+        for (uint32_t i : order) {
+            all.add(terms[at[i].face]);
+            const uint32_t mask = faces[at[i].face].smoothing;
+            if (smoothing && mask) by_mask.emplace_back(mask, at[i].face);
+        }
+        std::sort(by_mask.begin(), by_mask.end());
+        masks.clear();
+        for (const auto& c : by_mask) {
+            if (masks.empty() || masks.back().first != c.first) masks.emplace_back(c.first, term_sum());
+            masks.back().second.add(terms[c.second]);
+        }
+
         for (size_t g = 0; g < order.size();) {
             const corner& lead = at[order[g]];
             size_t h = g;
-            while (h < order.size() && at[order[h]].mtl == lead.mtl && at[order[h]].key == lead.key) ++h;
-            zox_mesh& target = slot(lead.mtl);
-            std::vector<zox_vertex>& tv = target.frames[0].vertices;
-            zox_vertex copy = v[k];
-            const uint32_t lead_mask = faces[lead.face].smoothing;
-            for (uint32_t i = b; i < e; ++i) {
-                const corner& c = at[i];
-                const bool shared = c.mtl == lead.mtl && c.key == lead.key;
-                if (shared || !smoothed_with(smoothing, lead_mask, lead.face, c.face, faces[c.face].smoothing))
-                    continue;
-                copy.normal += terms[c.face].n;
-                copy.tangent += terms[c.face].t;
-                copy.binormal += terms[c.face].b;
+            term_sum own;
+            for (; h < order.size() && at[order[h]].mtl == lead.mtl && at[order[h]].key == lead.key; ++h)
+                own.add(terms[at[order[h]].face]);
+            // The faces this copy averages, less those that will share it.
+            term_sum share;
+            const uint32_t mask = faces[lead.face].smoothing;
+            if (!smoothing) {
+                share = all;
+            } else if (mask) {
+                if (masks.size() > MAX_MASKS_AT_A_VERTEX) {
+                    share = std::lower_bound(masks.begin(), masks.end(), mask,
+                                             [](const std::pair<uint32_t, term_sum>& a, uint32_t x) {
+                                                 return a.first < x;
+                                             })->second;
+                } else {
+                    for (const auto& m : masks)
+                        if (m.first & mask) share.add(m.second);
+                }
+            } else {
+                share = own;  // flat: the face alone
             }
+            share.add(own, -1);
+            zox_vertex copy = v[k];
+            share.add_to(copy);
+            std::vector<zox_vertex>& tv = slot(lead.mtl).frames[0].vertices;
             const uint32_t index = uint32_t(tv.size());
             tv.push_back(copy);
             for (size_t i = g; i < h; ++i) new_index[order[i]] = index;
@@ -353,15 +418,15 @@ void split_meshes(zox_mdata& model, size_t refined) {
             out.push_back(std::move(mesh));
             continue;
         }
-        split_mesh(mesh, smoothing, face_mtl, out);
+        split_mesh(mesh, smoothing, face_mtl, model.materials.size(), out);
     }
     model.meshes.swap(out);
 }
 
-void prepare_3ds_model(zox_mdata& model, bool first_refined) {
+void prepare_3ds_model(zox_mdata& model, bool first_refined, size_t instance_budget) {
     // The refined mesh is the file's first; placing it by several nodes copies
     // it, and the copies lead the placed meshes.
-    const size_t first = place_by_nodes(model);
+    const size_t first = place_by_nodes(model, instance_budget);
     split_meshes(model, first_refined ? first : 0);
 }
 

@@ -109,7 +109,7 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
         }
     }
     try {
-        zox_units::prepare_3ds_model(*mdata, refine);
+        zox_units::prepare_3ds_model(*mdata, refine, MAX_INSTANCED_FACES);
     } catch (const std::exception&) {
         zox_logger::logger.log_msg("load_3ds(): can't allocate memory for the model's meshes");
         return false;

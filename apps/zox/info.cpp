@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -113,12 +114,11 @@ int run_info(const std::string& file) {
         const size_t verts = m.frames.empty() ? 0 : m.frames[0].vertices.size();
         // The faces of each material, in the order the materials first appear.
         std::vector<std::pair<int32_t, size_t>> groups;
+        std::map<int32_t, size_t> group_of;
         for (const zox_face& f : m.faces.faces) {
-            auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == f.mtl; });
-            if (g == groups.end())
-                groups.emplace_back(f.mtl, 1);
-            else
-                ++g->second;
+            const auto g = group_of.emplace(f.mtl, groups.size());
+            if (g.second) groups.emplace_back(f.mtl, 0);
+            ++groups[g.first->second].second;
         }
         std::string mtl = "material " + material_name(m.mtl);
         if (groups.size() > 1) {

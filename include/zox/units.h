@@ -56,9 +56,20 @@ public:
     // the refined model near 150 MB at most.
     static const uint32_t MAX_SUBDIVIDED_FACES = 1u << 20;
 
+    // Most faces that the copies of an object drawn by several keyframer nodes
+    // may add to a model: 2^20, as many as subdivision may make. Further
+    // copies are left out (and logged), so a small file cannot ask for
+    // gigabytes.
+    static const uint32_t MAX_INSTANCED_FACES = 1u << 20;
+
     // Loads a 3DS file (release() first). With levels > 0 the first mesh is
-    // welded once and subdivided levels times. Then prepares the model for
-    // drawing. Returns false when the reader or the preparation fails, or when
+    // welded once and subdivided levels times. Then places every mesh as frame
+    // 0 of the keyframer nodes that name its object (a copy per node; meshes no
+    // node names stay as stored), and makes one mesh of each material group
+    // (faces in no group take a copy of DEFAULT_MTL, appended to the
+    // materials), splitting vertices where smoothing groups part the faces
+    // around them (not on the subdivided mesh, which stays smooth). Then
+    // prepares the model for drawing. Returns false when the reader or the preparation fails, or when
     // levels would give the first mesh more than MAX_SUBDIVIDED_FACES faces
     // (each level makes four of every face; a mesh without faces counts as one):
     // that is logged to the library log and nothing is subdivided. A model the

@@ -2,6 +2,7 @@
 // cross-checked against lib3ds.
 #include <zox/import.h>
 #include <zox/textures.h>
+#include <zox/units.h>
 
 #include "support/gl_context.h"
 #include "units/prepare_3ds.h"
@@ -294,7 +295,7 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
         object_nodes(ref->nodes, nodes);
         const std::vector<zox_mesh> stored = model.meshes;
         std::vector<bool> used(model.meshes.size(), false);
-        zox_units::place_by_nodes(model);
+        zox_units::place_by_nodes(model, zox_unit::MAX_INSTANCED_FACES);
         size_t want = 0;  // a mesh per node that names it, or the mesh as stored
         for (const zox_mesh& m : stored) {
             size_t k = 0;

@@ -6,6 +6,9 @@
 #include "write3ds.h"
 
 #include "support/test_util.h"
+#include "units/prepare_3ds.h"
+
+#include <zox/import.h>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -596,4 +599,50 @@ TEST_F(RealModels, ARoomWhoseFacesShareOneGroupIsShadedAsWithoutGroups) {
     ASSERT_FALSE(grouped.empty());
     EXPECT_TRUE(smooth);
     for (size_t i = 0; i < grouped.size(); ++i) EXPECT_LT((grouped[i] - ungrouped[i]).len(), 1e-5f) << i;
+}
+
+TEST_F(RealModels, InstancesStopAtTheirFaceBudget) {
+    // One object of two faces named by five nodes, with room for two copies:
+    // the first node places the mesh itself, the next two add copies, the
+    // last two are left out and said so.
+    w::model m;
+    m.meshes.push_back(square("square"));
+    for (int i = 0; i < 5; ++i) {
+        w::node n;
+        n.name = "square";
+        n.position[0] = float(i);
+        m.nodes.push_back(n);
+    }
+    zox_mdata model;
+    zox_test::capture_stdout([&] { ASSERT_TRUE(load_3ds(save("five.3ds", m).c_str(), "", &model)); });
+    zox_test::log_capture log(zox_logger::logger);
+    EXPECT_EQ(zox_units::place_by_nodes(model, 5), 3u);
+    ASSERT_EQ(model.meshes.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(model.meshes[size_t(i)].frames[0].vertices[0].pos.x, float(i) - 0.5f);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"load_3ds(): 2 instances past the budget of 5 faces are not drawn"});
+}
+
+TEST_F(RealModels, AVertexWhereManyMasksMeetSmoothsEachFaceWithItsOwnMask) {
+    // A fan of 200 faces about one vertex, each with a mask of its own, all
+    // sharing bit 0 (more masks than a vertex is worth the square of): every
+    // face there smooths only with its own mask's faces, here itself, so each
+    // stays flat at that vertex.
+    w::model m;
+    w::mesh fan;
+    fan.object = "fan";
+    fan.positions = {0, 0, 0};
+    const int n = 200;
+    for (int i = 0; i <= n; ++i) {
+        const float a = float(i) / n * 3.0f;
+        fan.positions.insert(fan.positions.end(), {std::cos(a), std::sin(a), 0.3f * float(i % 3)});
+    }
+    for (int i = 0; i < n; ++i) {
+        fan.faces.insert(fan.faces.end(), {0, uint16_t(i + 1), uint16_t(i + 2)});
+        fan.smoothing.push_back(1u | (uint32_t(i) + 1) << 1);
+    }
+    m.meshes.push_back(fan);
+    ASSERT_TRUE(load(save("fan.3ds", m)));
+    const zox_mesh& me = unit.mdata->meshes[0];
+    for (const zox_face& f : me.faces.faces)
+        EXPECT_LT((me.frames[0].vertices[f.idx[0]].normal - f.normal).len(), 1e-5f);
 }

@@ -108,6 +108,9 @@ int run_info(const std::string& file) {
         if (mtl < 0) return std::string("none");
         return named_materials ? q(info.materials[size_t(mtl)].name) : "#" + std::to_string(mtl);
     };
+    std::map<std::string, size_t> nodes_of;  // object nodes per object name
+    for (const zox_node& n : model.nodes)
+        if (n.kind == 0xB002) ++nodes_of[n.name];
     std::printf("\nmeshes\n");
     for (size_t i = 0; i < model.meshes.size(); ++i) {
         const zox_mesh& m = model.meshes[i];
@@ -127,8 +130,8 @@ int run_info(const std::string& file) {
                 mtl += (g ? ", " : "") + material_name(groups[g].first) + " (" + std::to_string(groups[g].second) +
                        (groups[g].second == 1 ? " face)" : " faces)");
         }
-        size_t nodes = 0;
-        for (const zox_node& n : model.nodes) nodes += n.kind == 0xB002 && n.name == m.name;
+        const auto counted = nodes_of.find(m.name);
+        const size_t nodes = counted == nodes_of.end() ? 0 : counted->second;
         const std::string placed = nodes > 1 ? ", drawn " + std::to_string(nodes) + " times (keyframer nodes)"
                                    : nodes ? ", placed by its keyframer node"
                                            : "";
@@ -174,8 +177,7 @@ int run_info(const std::string& file) {
     std::vector<std::string> unused;
     for (const inspected_mesh& m : info.meshes) {
         const std::string mesh = "mesh " + q(m.object) + ": ";
-        const bool placed = std::find(info.object_nodes.begin(), info.object_nodes.end(), m.object) !=
-                            info.object_nodes.end();
+        const bool placed = nodes_of.count(m.object) != 0;
         if (m.local_frame && !placed)
             unused.push_back(mesh + "a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored");
         if (m.vertex_sets > 1)

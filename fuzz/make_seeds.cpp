@@ -170,6 +170,37 @@ void unit_3ds_seeds() {
     w.end();
     save_3ds("two_frames", w.take());
 
+    // One mesh of two material groups, a face in none, smoothing groups that
+    // part and join, a local frame, float values, and keyframer nodes: one
+    // placing it twice (a mirror among them), one under a camera node, one
+    // for no object.
+    write3ds::model rich;
+    rich.materials.push_back(material("a", "", ""));
+    rich.materials.push_back(material("b", "", ""));
+    rich.materials.back().float_values = true;
+    write3ds::mesh g = grid(3);
+    g.groups = {{"a", {0, 1, 2, 3, 4}}, {"b", {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}}};
+    for (size_t f = 0; f < g.faces.size() / 3; ++f) g.smoothing.push_back(f % 5 == 0 ? 0 : 1u << (f % 3));
+    g.has_frame = true;
+    g.frame[9] = 1;
+    rich.meshes.push_back(g);
+    write3ds::node cam;
+    cam.kind = write3ds::CAMERA_NODE;
+    cam.name = "cam";
+    cam.id = 0;
+    cam.position[2] = 4;
+    write3ds::node first, second, ghost;
+    first.name = second.name = "grid";
+    first.id = 1;
+    first.parent = 0;
+    first.angle = 0.7f;
+    first.axis[1] = 1;
+    second.instance = "mirror";
+    second.scale[0] = -1;
+    ghost.name = "nothing";
+    rich.nodes = {cam, first, second, ghost};
+    save_3ds("groups_smoothing_nodes", write3ds::write_model(rich));
+
     // A face index past the vertex set: the load fails.
     write3ds::model bad;
     bad.meshes.push_back(tetra("", true));

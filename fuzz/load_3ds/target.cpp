@@ -17,9 +17,11 @@ namespace {
 void check_invariants(const zox_mdata& m) {
     for (const zox_mesh& mesh : m.meshes) {
         const size_t n = mesh.frames.empty() ? 0 : mesh.frames[0].vertices.size();
-        for (const zox_face& f : mesh.faces.faces)
+        for (const zox_face& f : mesh.faces.faces) {
             for (uint32_t k : f.idx)
                 if (k >= n) std::abort();
+            if (f.mtl < -1 || f.mtl >= int32_t(m.materials.size())) std::abort();
+        }
         if (mesh.mtl < -1 || mesh.mtl >= int32_t(m.materials.size())) std::abort();
         if (mesh.dbuf.indices || mesh.dbuf.count) std::abort();
     }

@@ -33,7 +33,9 @@ void check_invariants(const open_unit& unit, int levels) {
             for (uint32_t k : f.idx)
                 if (k >= n) std::abort();
             if (f.mesh != &mesh) std::abort();
+            if (f.mtl != mesh.mtl) std::abort();  // one material per prepared mesh
         }
+        if (faces && mesh.mtl < 0) std::abort();  // faces in no group take the default
         if (mesh.unit != &unit || mesh.dbuf.count != 3 * faces) std::abort();
         if (faces && !mesh.dbuf.indices) std::abort();
         for (size_t k = 0; k < mesh.dbuf.count; ++k)

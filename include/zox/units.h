@@ -39,12 +39,16 @@ public:
     // material list, texture unit 0 and local lights 1..3; bump-mapped materials
     // go through draw_bump when camera and a light are given. camera and light are
     // in model space, rot and origin place the unit (world to model), and local
-    // lights are moved into model space for the call only. With cx true draws the
-    // outline instead. Returns the triangles (or outlined faces) submitted.
+    // lights are moved into model space for the call only. Meshes of a
+    // see-through material (diffuse alpha below 1, no bump map) come after the
+    // others, blended by their alpha, with depth writes off meanwhile. With cx
+    // true draws the outline instead. Returns the triangles (or outlined faces)
+    // submitted.
     virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
                           const zox_matrix3& rot, const zox_point& origin, bool cx);
     // Draws one mesh from buf, ignoring local lights and outline mode; switches
-    // GL_LIGHTING with the presence of light. Returns buf->count / 3.
+    // GL_LIGHTING with the presence of light; a see-through material writes no
+    // depth. Returns buf->count / 3.
     virtual unsigned draw_mesh(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
                                zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf);
     // Virtual (after the three drawing slots) so that a terrain destroyed through
@@ -69,12 +73,12 @@ public:
     // (faces in no group take a copy of DEFAULT_MTL, appended to the
     // materials), splitting vertices where smoothing groups part the faces
     // around them (not on the subdivided mesh, which stays smooth). Then
-    // prepares the model for drawing. Returns false when the reader or the preparation fails, or when
-    // levels would give the first mesh more than MAX_SUBDIVIDED_FACES faces
-    // (each level makes four of every face; a mesh without faces counts as one):
-    // that is logged to the library log and nothing is subdivided. A model the
-    // reader left half-read, or one refused for its levels, stays loaded
-    // without draw buffers.
+    // prepares the model for drawing. Returns false when the reader or the
+    // preparation fails, or when levels would give the first mesh more than
+    // MAX_SUBDIVIDED_FACES faces (each level makes four of every face; a mesh
+    // without faces counts as one): that is logged to the library log and
+    // nothing is subdivided. A model the reader left half-read, or one refused
+    // for its levels, stays loaded without draw buffers.
     bool load_3ds(const char* fname, const char* tex_path, int levels);
     // Builds mesh's draw buffer: room for six indices per face, the faces'
     // triangle indices in order, count = 3 * faces; sets mesh->unit. On

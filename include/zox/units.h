@@ -66,7 +66,9 @@ public:
     // gigabytes.
     static const uint32_t MAX_INSTANCED_FACES = 1u << 20;
 
-    // Loads a 3DS file (release() first). With levels > 0 the first mesh is
+    // Loads a 3DS file (release() first); its textures are searched in "." and
+    // "Data", beside the file, then in tex_path when it names a folder ("" for
+    // none). With levels > 0 the first mesh is
     // welded once and subdivided levels times. Then places every mesh as frame
     // 0 of the keyframer nodes that name its object (a copy per node; meshes no
     // node names stay as stored), and makes one mesh of each material group

@@ -42,10 +42,13 @@ struct affine {
                m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     }
-    // False when the map flattens space (or holds no number).
+    // False when the map flattens space, or nearly (its volume is tiny next to
+    // what its columns would span at right angles), or holds no number.
     bool inverse(affine& out) const {
         const double d = det();
-        if (!std::isfinite(d) || std::fabs(d) < 1e-12) return false;
+        double span = 1;
+        for (int j = 0; j < 3; ++j) span *= std::sqrt(m[0][j] * m[0][j] + m[1][j] * m[1][j] + m[2][j] * m[2][j]);
+        if (!std::isfinite(d) || !std::isfinite(span) || !(std::fabs(d) > 1e-9 * span)) return false;
         const double k = 1.0 / d;
         out.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
         out.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
@@ -410,8 +413,14 @@ void split_meshes(zox_mdata& model, size_t refined) {
             one = one && face_mtl[f] == face_mtl[0];
         }
         // The refined surface is smooth: its faces' masks describe the file's
-        // coarse faces, not the ones subdivision made.
-        const bool smoothing = mesh.smoothing_groups && i >= refined;
+        // coarse faces, not the ones subdivision made. Faces that all share one
+        // mask smooth as a mesh without groups does.
+        bool smoothing = mesh.smoothing_groups && i >= refined;
+        if (smoothing) {
+            const uint32_t mask = faces[0].smoothing;
+            smoothing = mask == 0 || std::any_of(faces.begin(), faces.end(),
+                                                 [&](const zox_face& f) { return f.smoothing != mask; });
+        }
         if (one && !smoothing) {
             mesh.mtl = face_mtl[0];
             for (zox_face& f : faces) f.mtl = mesh.mtl;

@@ -181,6 +181,57 @@ zox_point lib3ds_placed(Lib3dsNode* n, Lib3dsMesh* mesh, size_t k) {
     return zox_point(out[0], out[1], out[2]);
 }
 
+// Placement: every object node of lib3ds draws its mesh at frame 0 where one
+// of the meshes placed from `model` (as read) lies; the meshes no node names
+// stay as stored.
+void expect_placed_as_lib3ds_does(Lib3dsFile* ref, zox_mdata model) {
+    lib3ds_file_eval(ref, 0);
+    std::vector<Lib3dsNode*> nodes;
+    object_nodes(ref->nodes, nodes);
+    const std::vector<zox_mesh> stored = model.meshes;
+    zox_units::place_by_nodes(model, zox_unit::MAX_INSTANCED_FACES);
+    size_t want = 0;  // a mesh per node that names it, or the mesh as stored
+    for (const zox_mesh& m : stored) {
+        size_t k = 0;
+        for (Lib3dsNode* n : nodes) k += m.name == n->name;
+        want += std::max<size_t>(k, 1);
+    }
+    EXPECT_EQ(model.meshes.size(), want);
+    std::vector<bool> used(model.meshes.size(), false);
+    for (Lib3dsNode* n : nodes) {
+        Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(ref, n->name);
+        if (!mesh) continue;
+        SCOPED_TRACE(std::string("node ") + n->name + " " + n->data.object.instance);
+        float extent = 1;
+        for (size_t k = 0; k < mesh->points; ++k) {
+            const zox_point p = lib3ds_placed(n, mesh, k);
+            extent = std::max({extent, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        }
+        bool found = false;
+        for (size_t i = 0; i < model.meshes.size() && !found; ++i) {
+            const zox_mesh& m = model.meshes[i];
+            if (used[i] || m.name != n->name || m.frames[0].vertices.size() != mesh->points) continue;
+            bool same = true;
+            for (size_t k = 0; k < mesh->points && same; ++k)
+                same = (lib3ds_placed(n, mesh, k) - m.frames[0].vertices[k].pos).len() <= 1e-5f * extent;
+            if (same) used[i] = found = true;
+        }
+        EXPECT_TRUE(found);
+    }
+    for (size_t i = 0; i < model.meshes.size(); ++i) {
+        if (used[i]) continue;
+        bool as_stored = false;
+        for (const zox_mesh& m : stored) {
+            const std::vector<zox_vertex>& a = m.frames[0].vertices;
+            const std::vector<zox_vertex>& b = model.meshes[i].frames[0].vertices;
+            if (m.name != model.meshes[i].name || a.size() != b.size()) continue;
+            as_stored = true;
+            for (size_t k = 0; k < a.size(); ++k) as_stored = as_stored && a[k].pos == b[k].pos;
+        }
+        EXPECT_TRUE(as_stored) << model.meshes[i].name;
+    }
+}
+
 }  // namespace
 
 TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
@@ -288,53 +339,63 @@ TEST_F(RealFiles, LoadAndAgreeWithLib3ds) {
             }
         }
 
-        // Placement: every object node of lib3ds draws its mesh where one of
-        // the placed meshes lies; the meshes no node names stay as stored.
-        lib3ds_file_eval(ref, 0);
-        std::vector<Lib3dsNode*> nodes;
-        object_nodes(ref->nodes, nodes);
-        const std::vector<zox_mesh> stored = model.meshes;
-        std::vector<bool> used(model.meshes.size(), false);
-        zox_units::place_by_nodes(model, zox_unit::MAX_INSTANCED_FACES);
-        size_t want = 0;  // a mesh per node that names it, or the mesh as stored
-        for (const zox_mesh& m : stored) {
-            size_t k = 0;
-            for (Lib3dsNode* n : nodes) k += m.name == n->name;
-            want += std::max<size_t>(k, 1);
-        }
-        EXPECT_EQ(model.meshes.size(), want);
-        for (Lib3dsNode* n : nodes) {
-            Lib3dsMesh* mesh = lib3ds_file_mesh_by_name(ref, n->name);
-            if (!mesh) continue;
-            SCOPED_TRACE(std::string("node ") + n->name + " " + n->data.object.instance);
-            float extent = 1;
-            for (size_t k = 0; k < mesh->points; ++k)
-                for (int c = 0; c < 3; ++c) extent = std::max(extent, std::fabs(mesh->pointL[k].pos[c]));
-            bool found = false;
-            for (size_t i = 0; i < model.meshes.size() && !found; ++i) {
-                const zox_mesh& m = model.meshes[i];
-                if (used[i] || m.name != n->name || m.frames[0].vertices.size() != mesh->points) continue;
-                bool same = true;
-                for (size_t k = 0; k < mesh->points && same; ++k) {
-                    const zox_point want = lib3ds_placed(n, mesh, k), got = m.frames[0].vertices[k].pos;
-                    same = (want - got).len() <= 1e-4f * extent;
-                }
-                if (same) used[i] = found = true;
-            }
-            EXPECT_TRUE(found);
-        }
-        for (size_t i = 0; i < model.meshes.size(); ++i) {
-            if (used[i]) continue;
-            // Not placed by a node: as stored.
-            bool as_stored = false;
-            for (const zox_mesh& m : stored)
-                if (m.name == model.meshes[i].name && m.frames[0].vertices.size() == model.meshes[i].frames[0].vertices.size()) {
-                    as_stored = true;
-                    for (size_t k = 0; k < m.frames[0].vertices.size(); ++k)
-                        as_stored = as_stored && m.frames[0].vertices[k].pos == model.meshes[i].frames[0].vertices[k].pos;
-                }
-            EXPECT_TRUE(as_stored) << model.meshes[i].name;
-        }
+        expect_placed_as_lib3ds_does(ref, model);
         lib3ds_file_free(ref);
     }
+}
+
+TEST_F(Load3dsTextures, KeyframerPlacementAgreesWithLib3ds) {
+    // What the real files lack: pivots, a group node, instances under
+    // different parents, a mirror, a camera as parent, a turned and scaled
+    // local frame, nodes without an id chunk, and a node for no object.
+    zox_test::temp_dir dir;
+    w::model m;
+    w::mesh a;
+    a.object = "a";
+    a.positions = {1, 2, 3, 4, 2, 3, 1, 5, 3, 1, 2, 7};
+    a.faces = {0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 3, 2};
+    a.has_frame = true;
+    const float frame[12] = {0, 2, 0, -2, 0, 0, 0, 0, 2, 3, -1, 4};
+    std::copy(frame, frame + 12, a.frame);
+    w::mesh b = a;
+    b.object = "b";
+    b.has_frame = false;
+    m.meshes = {a, b};
+    w::node group, first, second, cam, third, ghost;
+    group.name = "$$$DUMMY";
+    group.instance = "group";
+    group.id = 10;
+    group.position[0] = 5, group.position[1] = -2;
+    group.angle = 0.4f, group.axis[0] = 1, group.axis[1] = 1;
+    group.scale[0] = group.scale[1] = group.scale[2] = 1.5f;
+    first.name = "a";
+    first.id = 11;
+    first.parent = 10;
+    first.pivot[0] = 1, first.pivot[1] = 2, first.pivot[2] = -1;
+    first.position[2] = 3;
+    first.angle = -1.1f, first.axis[2] = 1;
+    first.scale[1] = 0.5f;
+    second.name = "a";
+    second.instance = "mirrored";
+    second.scale[0] = -1;
+    second.position[1] = 9;
+    cam.kind = w::CAMERA_NODE;
+    cam.name = "camera";
+    cam.id = 20;
+    cam.position[0] = -7;
+    third.name = "b";
+    third.parent = 20;
+    third.pivot[2] = 2;
+    third.angle = 2.5f, third.axis[0] = 0.3f, third.axis[1] = -0.2f, third.axis[2] = 0.9f;
+    ghost.name = "nobody";
+    m.nodes = {group, first, second, cam, third, ghost};
+    const std::string path = dir.file("nodes.3ds");
+    ASSERT_TRUE(w::save(path, w::write_model(m)));
+
+    zox_mdata model;
+    ASSERT_TRUE(load_quietly(path, &model));
+    Lib3dsFile* ref = lib3ds_file_load(path.c_str());
+    ASSERT_NE(ref, nullptr);
+    expect_placed_as_lib3ds_does(ref, model);
+    lib3ds_file_free(ref);
 }

@@ -4,7 +4,6 @@
 
 #include "units/face_basis.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 

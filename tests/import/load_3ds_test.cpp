@@ -1110,13 +1110,10 @@ TEST(Load3ds, SeekErrorsOnAStreamThatCannotSeek) {
     // A named pipe: fseek fails on it, so every skipped chunk fails the load
     // with the skipping reader's message.
     std::signal(SIGPIPE, SIG_IGN);
-    for (const level& lv : levels) {
-        w::chunk_writer c;
-        lv.wrap(c, unknown_leaf);
-        const std::vector<uint8_t> bytes = c.take();
+    auto load_through_pipe = [](const std::vector<uint8_t>& bytes) {
         zox_test::temp_dir dir;
         const std::string path = dir.file("pipe.3ds");
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         std::thread writer([&] {
             const int fd = open(path.c_str(), O_WRONLY);
             if (fd < 0) return;
@@ -1126,10 +1123,27 @@ TEST(Load3ds, SeekErrorsOnAStreamThatCannotSeek) {
         });
         const loaded r = load_path(path);
         writer.join();
+        return r;
+    };
+    for (const level& lv : levels) {
+        w::chunk_writer c;
+        lv.wrap(c, unknown_leaf);
+        const loaded r = load_through_pipe(c.take());
         EXPECT_FALSE(r.ok) << lv.who;
         std::vector<std::string> want{std::string(lv.who) + "(): fseek() error."};
         EXPECT_EQ(r.messages(), want);
     }
+    // Keyframe data that cannot be passed over cannot be dropped either.
+    w::chunk_writer c;
+    c.begin(w::MAIN);
+    c.begin(w::KEYFRAMES);
+    unknown_leaf(c);
+    c.end();
+    c.end();
+    const loaded r = load_through_pipe(c.take());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages(),
+              (std::vector<std::string>{"load_3ds_keyframes(): fseek() error.", "load_3ds(): fseek() error."}));
 }
 
 TEST(Load3ds, EveryCutOfAFileFailsCleanly) {

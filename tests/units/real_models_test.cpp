@@ -6,6 +6,7 @@
 #include "write3ds.h"
 
 #include "support/test_util.h"
+#include "tests/textures/tga_fixture.h"
 #include "units/prepare_3ds.h"
 
 #include <zox/import.h>
@@ -47,16 +48,18 @@ std::vector<uint8_t> picture_rows() {
 // An uncompressed 24-bit TGA, its rows stored from the bottom (the usual
 // origin) or from the top (descriptor bit 5).
 std::vector<uint8_t> tga(bool top_first) {
-    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, uint8_t(top_first ? 0x20 : 0)};
+    tga_fixture::image t;
+    t.width = t.height = 8;
+    t.descriptor = top_first ? 0x20 : 0;
     const std::vector<uint8_t> rows = picture_rows();
     for (int r = 0; r < 8; ++r) {
         const int y = top_first ? r : 7 - r;
         for (int x = 0; x < 8; ++x) {
             const uint8_t* p = &rows[size_t(y * 8 + x) * 3];
-            b.insert(b.end(), {p[2], p[1], p[0]});  // BGR
+            t.data.insert(t.data.end(), {p[2], p[1], p[0]});  // BGR
         }
     }
-    return b;
+    return tga_fixture::bytes(t);
 }
 
 // A 24-bit BMP, rows bottom up, each padded to 4 bytes (24 here).

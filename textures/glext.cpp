@@ -38,15 +38,19 @@ const char* const multi_tex_coord_names[32] = {
 entry_point multi_tex_coord[32];
 
 // The direction a cube-map texel stands for, by face, from s and t (texel
-// centres measured from the face centre) and h (half the face size).
+// centres measured from the face centre) and h (half the face size). It is the
+// inverse of OpenGL's cube-map lookup, which on a face of major axis m takes
+// the texel column from sc / |m| and the row from tc / |m|, with (sc, tc) = (-z,
+// -y) on +X, (z, -y) on -X, (x, z) on +Y, (x, -z) on -Y, (x, -y) on +Z and (-x,
+// -y) on -Z. So on the four side faces the rows grow towards -y.
 void face_direction(int face, float s, float t, float h, float* d) {
     switch (face) {
-    case 0: d[0] = h;  d[1] = t;  d[2] = -s; break;  // +X
-    case 1: d[0] = -h; d[1] = t;  d[2] = s;  break;  // -X
+    case 0: d[0] = h;  d[1] = -t; d[2] = -s; break;  // +X
+    case 1: d[0] = -h; d[1] = -t; d[2] = s;  break;  // -X
     case 2: d[0] = s;  d[1] = h;  d[2] = t;  break;  // +Y
     case 3: d[0] = s;  d[1] = -h; d[2] = -t; break;  // -Y
-    case 4: d[0] = s;  d[1] = t;  d[2] = h;  break;  // +Z
-    default: d[0] = -s; d[1] = t; d[2] = -h; break;  // -Z
+    case 4: d[0] = s;  d[1] = -t; d[2] = h;  break;  // +Z
+    default: d[0] = -s; d[1] = -t; d[2] = -h; break; // -Z
     }
 }
 

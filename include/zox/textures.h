@@ -38,7 +38,9 @@ void SetUp_GL_ARB_multitexture();
 void SetUp_GL_ohter_extensions();
 
 // Builds the normalization cube map: six faces of size x size RGB texels, each
-// the unit direction through the texel encoded as (v * 0.5 + 0.5) * 255, linear
+// the unit direction through the texel encoded as (v * 0.5 + 0.5) * 255, laid
+// out as OpenGL looks cube maps up, so that a lookup of any direction gives that
+// direction back (within a texel and the byte encoding); linear
 // filtering, clamped to the edge, no mipmaps. Leaves it bound to
 // GL_TEXTURE_CUBE_MAP of the active unit and remembers its name for the bump
 // display lists, so call it before loading units. Always returns 1.

@@ -1,6 +1,6 @@
 // The extension entry points and the normalization cube map, in the headless
-// context: the pointers work, and every face read back holds the encoded
-// directions.
+// context: the pointers work, and OpenGL's lookup of a direction in the cube map
+// gives that direction back.
 #include <zox/textures.h>
 
 #include "support/gl_context.h"
@@ -9,7 +9,10 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,25 +31,81 @@ GLint cube_param(GLenum pname) {
     return v;
 }
 
-// Direction of texel (column j, row i) of a face of size n.
-void direction(int face, unsigned n, unsigned j, unsigned i, float out[3]) {
-    const float h = float(n) * 0.5f;
-    const float s = float(j) + 0.5f - h, t = float(i) + 0.5f - h;
-    const float dirs[6][3] = {{h, t, -s}, {-h, t, s}, {s, h, t}, {s, -h, -t}, {s, t, h}, {-s, t, -h}};
-    for (int k = 0; k < 3; ++k) out[k] = dirs[face][k];
+struct sample {
+    float dir[3];
+    float got[3];  // the texel decoded, (byte / 127.5 - 1)
+};
+
+// Looks each direction up through OpenGL: one point per direction, textured by
+// the bound cube map with a 3D texture coordinate, read back.
+std::vector<sample> look_up(const std::vector<std::array<float, 3>>& dirs) {
+    const int side = 64;
+    zox_test::reset_gl_state(side);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, zox_gl::normalization_cube_map);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glPointSize(1);
+    glBegin(GL_POINTS);
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        const int x = int(k % side), y = int(k / side);
+        glTexCoord3f(dirs[k][0], dirs[k][1], dirs[k][2]);
+        glVertex2f((x + 0.5f) * 2 / side - 1, (y + 0.5f) * 2 / side - 1);
+    }
+    glEnd();
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    const std::vector<uint8_t> px = zox_test::read_pixels(0, 0, side, side);
+    std::vector<sample> out;
+    for (size_t k = 0; k < dirs.size(); ++k) {
+        sample s;
+        for (int c = 0; c < 3; ++c) {
+            s.dir[c] = dirs[k][c];
+            s.got[c] = px[4 * k + c] / 127.5f - 1;
+        }
+        out.push_back(s);
+    }
+    return out;
 }
 
-// The byte encoding of one face.
-std::vector<uint8_t> expected_face(int face, unsigned n) {
-    std::vector<uint8_t> out;
-    for (unsigned i = 0; i < n; ++i)
-        for (unsigned j = 0; j < n; ++j) {
-            float d[3];
-            direction(face, n, j, i, d);
-            const double inv = 1.0 / std::sqrt(double(d[0]) * d[0] + double(d[1]) * d[1] + double(d[2]) * d[2]);
-            for (float c : d) out.push_back(uint8_t((float(c * inv) * 0.5f + 0.5f) * 255));
+// Directions on every face and across every edge and corner: the face centres
+// and axes, points on the edges between faces, and a fixed spread of others.
+std::vector<std::array<float, 3>> test_directions() {
+    std::vector<std::array<float, 3>> d;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.0f, -1.0f})
+            for (float a : {-1.0f, -0.5f, 0.0f, 0.5f, 0.999f, 1.0f, 1.001f})
+                for (float b : {-1.0f, -0.3f, 0.0f, 0.7f, 1.0f}) {
+                    std::array<float, 3> v;
+                    v[axis] = sign;
+                    v[(axis + 1) % 3] = a;
+                    v[(axis + 2) % 3] = b;
+                    d.push_back(v);
+                }
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) * 2 - 1;
+    };
+    while (d.size() < 64 * 64) d.push_back({next(), next(), next()});
+    return d;
+}
+
+// How far the looked-up texel is from the unit direction, at worst over the
+// samples.
+float worst_error(const std::vector<sample>& samples, std::string* where) {
+    float worst = 0;
+    for (const sample& s : samples) {
+        const float len = std::sqrt(s.dir[0] * s.dir[0] + s.dir[1] * s.dir[1] + s.dir[2] * s.dir[2]);
+        if (len < 1e-3f) continue;
+        float err = 0;
+        for (int c = 0; c < 3; ++c) err = std::max(err, std::fabs(s.got[c] - s.dir[c] / len));
+        if (err > worst) {
+            worst = err;
+            *where = "(" + std::to_string(s.dir[0]) + ", " + std::to_string(s.dir[1]) + ", " +
+                     std::to_string(s.dir[2]) + ") gave (" + std::to_string(s.got[0]) + ", " +
+                     std::to_string(s.got[1]) + ", " + std::to_string(s.got[2]) + ")";
         }
-    return out;
+    }
+    return worst;
 }
 
 }  // namespace
@@ -71,11 +130,16 @@ TEST_F(GlExtensions, EntryPointsAreFetchedAndWork) {
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
 
-// Sizes whose rows are not a multiple of 4 bytes included: the faces are packed
-// tightly whatever the caller's unpack alignment.
-TEST_F(GlExtensions, EveryFaceHoldsTheEncodedDirections) {
-    for (unsigned n : {1u, 2u, 5u, 32u}) {
+// A lookup of any direction returns that direction. Sizes whose rows are not a
+// multiple of 4 bytes included: the faces are packed tightly whatever the
+// caller's unpack alignment. The bound shrinks with the texel size (linear
+// filtering between texel centres, clamping at the face edges) plus the byte
+// encoding.
+TEST_F(GlExtensions, LookupOfAnyDirectionGivesThatDirection) {
+    const std::vector<std::array<float, 3>> dirs = test_directions();
+    for (unsigned n : {5u, 32u, 128u}) {
         SCOPED_TRACE("size " + std::to_string(n));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         ASSERT_EQ(GenNormalizationCubeMap(n), 1);
         for (int face = 0; face < 6; ++face) {
             const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
@@ -86,20 +150,11 @@ TEST_F(GlExtensions, EveryFaceHoldsTheEncodedDirections) {
             GLint format = 0;
             glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
             EXPECT_EQ(format, GL_RGB8);
-            const std::vector<uint8_t> got = zox_test::read_texture(target, 0, GL_RGB);
-            EXPECT_EQ(got, expected_face(face, n)) << "face " << face;
-            // Independently of the exact rounding: each texel decodes to a unit
-            // vector along its own direction.
-            for (unsigned i = 0; i < n; ++i)
-                for (unsigned j = 0; j < n; ++j) {
-                    float d[3];
-                    direction(face, n, j, i, d);
-                    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    float dot = 0;
-                    for (int k = 0; k < 3; ++k) dot += (got[3 * (i * n + j) + k] / 127.5f - 1) * d[k] / len;
-                    ASSERT_GT(dot, 0.98f) << "face " << face << " texel " << j << ", " << i;
-                }
         }
+        std::string where;
+        const float worst = worst_error(look_up(dirs), &where);
+        EXPECT_LT(worst, n == 5 ? 0.15f : n == 32 ? 0.03f : 0.02f) << where;
+        EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
     }
 }
 
@@ -112,9 +167,10 @@ TEST_F(GlExtensions, KnownTexels) {
     GenNormalizationCubeMap(2);
     const std::vector<uint8_t> pz = zox_test::read_texture(GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 0, GL_RGB);
     ASSERT_EQ(pz.size(), 12u);
-    EXPECT_EQ(std::vector<uint8_t>(pz.begin(), pz.begin() + 3), std::vector<uint8_t>({75, 75, 231}));
-    // Rows grow towards +y on the side faces: row 1, column 0 is (-0.5, +0.5, 1).
-    EXPECT_EQ(std::vector<uint8_t>(pz.begin() + 6, pz.begin() + 9), std::vector<uint8_t>({75, 179, 231}));
+    // Rows grow towards -y on the side faces, as OpenGL looks them up: row 0,
+    // column 0 is (-0.5, +0.5, 1) and row 1, column 0 is (-0.5, -0.5, 1).
+    EXPECT_EQ(std::vector<uint8_t>(pz.begin(), pz.begin() + 3), std::vector<uint8_t>({75, 179, 231}));
+    EXPECT_EQ(std::vector<uint8_t>(pz.begin() + 6, pz.begin() + 9), std::vector<uint8_t>({75, 75, 231}));
 }
 
 TEST_F(GlExtensions, CubeMapStateAndNames) {

@@ -111,7 +111,9 @@ private:
     uint64_t read_texcoords(zox_mesh& mesh);
     uint64_t read_local_frame(zox_mesh& mesh, uint64_t body);
     uint64_t read_material(uint64_t body);
-    uint64_t read_map(uint64_t body, int32_t* index);
+    // A map chunk: its file names, each loaded (a bump map as one, at its
+    // amount), the last one's index stored in *index.
+    uint64_t read_map(uint64_t body, int32_t* index, bool bump);
     uint64_t read_color(uint64_t body, value_read& out);
     uint64_t read_keyframes(uint64_t body);
     uint64_t read_node(uint16_t kind, uint64_t body);
@@ -419,8 +421,8 @@ uint64_t reader::read_material(uint64_t body) {
             if (r != failed && v.has_percent)
                 (h.id == 0xA040 ? shininess : h.id == 0xA041 ? strength : transparency) = v.percent;
             return r;
-        case 0xA200: return read_map(b, &mat.tex);
-        case 0xA230: return read_map(b, &mat.bump_tex);
+        case 0xA200: return read_map(b, &mat.tex, false);
+        case 0xA230: return read_map(b, &mat.bump_tex, true);
         default: return not_mine;
         }
     });
@@ -437,25 +439,47 @@ uint64_t reader::read_material(uint64_t body) {
     return consumed;
 }
 
-uint64_t reader::read_map(uint64_t body, int32_t* index) {
+uint64_t reader::read_map(uint64_t body, int32_t* index, bool bump) {
+    // The file names are loaded once the whole map is read: a bump map's
+    // amount may follow its name. Every name adds a texture; the last is the
+    // map's.
+    std::vector<std::string> names;
+    float amount = 100;  // a bump map at full strength when the file says nothing
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_map", [&](const chunk_header& h, uint64_t b) {
+        if ((h.id == 0x0030 && b >= 2) || (h.id == 0x0031 && b >= 4)) {
+            const uint8_t* p = in_.take(h.id == 0x0030 ? 2 : 4);
+            if (!p) {
+                mdata_logger.log_msg("load_3ds_material(): fread() error.");
+                return failed;
+            }
+            // Signed: a negative amount turns bumps into dents.
+            const float a = h.id == 0x0030 ? float(int16_t(get_u16(p))) : get_f32(p);
+            if (a == a) amount = a;
+            return skip_bytes(b - (h.id == 0x0030 ? 2 : 4), "load_3ds_material") ? b : failed;
+        }
         if (h.id != 0xA300) return not_mine;
         std::string name;
         const size_t n = read_name(name, b);
         if (n == 0) return failed;
         if (n != b) return uint64_t(n);
+        names.push_back(name);
+        return uint64_t(n);
+    });
+    if (!ok) return failed;
+    for (const std::string& name : names) {
         unsigned short width = 0, height = 0;
-        const unsigned int id = load_texture_in(name.c_str(), texture_dirs_, &width, &height, true, true);
+        const unsigned int id =
+            bump ? load_bump_texture_in(name.c_str(), texture_dirs_, amount, &width, &height, true, true)
+                 : load_texture_in(name.c_str(), texture_dirs_, &width, &height, true, true);
         *index = int32_t(model_->textures.size());
         zox_texture t;
         t.tex_id = id;
         t.width = width;
         t.height = height;
         model_->textures.push_back(t);
-        return uint64_t(n);
-    });
-    return ok ? consumed : failed;
+    }
+    return consumed;
 }
 
 uint64_t reader::read_color(uint64_t body, value_read& out) {

@@ -1,6 +1,7 @@
 // The texture loader: names to files in the search directories, files to RGBA
 // pixels by extension, pixels to mipmapped OpenGL textures, kept in a cache by
-// the name as given and the extra directories it was found in.
+// the name as given, the extra directories it was found in and what it is for
+// (a colour map, or a bump map made from heights at one amount).
 #include <zox/textures.h>
 
 #include "textures/texture_loader.h"
@@ -238,10 +239,10 @@ std::vector<std::string> model_texture_dirs(const char* model_path, const char* 
     return dirs;
 }
 
-const texture_cache_entry* find_cached_texture(const char* name, const std::string& context) {
+const texture_cache_entry* find_cached_texture(const char* name, const std::string& context, texture_use use) {
     if (!name) return nullptr;
     for (const texture_cache_entry* e = texture_cache; e; e = e->next)
-        if (e->name == name && (e->context.empty() || e->context == context)) return e;
+        if (e->use == use && e->name == name && (e->context.empty() || e->context == context)) return e;
     return nullptr;
 }
 
@@ -250,10 +251,24 @@ unsigned int load_texture(const char* name, unsigned short* width, unsigned shor
     return load_texture_in(name, std::vector<std::string>(), width, height, repeat_s, repeat_t);
 }
 
-unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
-                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
+namespace {
+
+// The entry load_texture_for would answer with: for a bump map made from
+// heights, only one made with the same amount.
+const texture_cache_entry* cached(const char* name, const std::string& context, texture_use use, float amount) {
+    if (!name) return nullptr;
+    for (const texture_cache_entry* e = texture_cache; e; e = e->next)
+        if (e->use == use && e->name == name && (e->context.empty() || e->context == context) &&
+            !(e->from_heights && e->bump_amount != amount))
+            return e;
+    return nullptr;
+}
+
+unsigned int load_texture_for(texture_use use, float amount, const char* name,
+                              const std::vector<std::string>& extra_dirs, unsigned short* width,
+                              unsigned short* height, bool repeat_s, bool repeat_t) {
     const std::string context = texture_dirs_context(extra_dirs);
-    if (const texture_cache_entry* hit = find_cached_texture(name, context)) {
+    if (const texture_cache_entry* hit = cached(name, context, use, amount)) {
         glBindTexture(GL_TEXTURE_2D, hit->tex_id);
         if (width) *width = static_cast<unsigned short>(hit->width);
         if (height) *height = static_cast<unsigned short>(hit->height);
@@ -292,6 +307,8 @@ unsigned int load_texture_in(const char* name, const std::vector<std::string>& e
 
     if (width) *width = static_cast<unsigned short>(w);
     if (height) *height = static_cast<unsigned short>(h);
+    const bool from_heights = use == texture_use::bump && pixels && !is_normal_map(pixels, w, h);
+    if (from_heights) heights_to_normal_map(pixels, w, h, amount);
     if (pixels) pixels = pad_for_mipmaps(pixels, w, h);
     if (!pixels) {
         std::printf("!! Couldn't load texture `%s'~\n", name);
@@ -312,6 +329,9 @@ unsigned int load_texture_in(const char* name, const std::vector<std::string>& e
     entry->width = w;
     entry->height = h;
     entry->tex_id = 0;
+    entry->use = use;
+    entry->from_heights = from_heights;
+    entry->bump_amount = from_heights ? amount : 0;
     entry->next = texture_cache;
     texture_cache = entry;
 
@@ -326,4 +346,16 @@ unsigned int load_texture_in(const char* name, const std::vector<std::string>& e
     std::printf("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
                 text ? reinterpret_cast<const char*>(text) : "", result);
     return entry->tex_id;
+}
+
+}  // namespace
+
+unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
+                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
+    return load_texture_for(texture_use::colour, 0, name, extra_dirs, width, height, repeat_s, repeat_t);
+}
+
+unsigned int load_bump_texture_in(const char* name, const std::vector<std::string>& extra_dirs, float amount,
+                                  unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
+    return load_texture_for(texture_use::bump, amount, name, extra_dirs, width, height, repeat_s, repeat_t);
 }

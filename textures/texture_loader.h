@@ -1,6 +1,6 @@
 // Internals of the texture loader shared by the files of textures/ and its tests:
 // the image size limit, the extension table, the FLTK-backed readers, the row
-// flip, the search beside a model and the process-wide texture cache.
+// flip, bump maps, the search beside a model and the process-wide texture cache.
 #ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
 #define ZOX_TEXTURES_TEXTURE_LOADER_H
 
@@ -45,6 +45,43 @@ unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char*
 unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
                              unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t);
 
+// What a texture is loaded for. A file used both ways is two textures: a bump
+// map's pixels may be made from the picture's heights.
+enum class texture_use { colour, bump };
+
+// load_texture_in for a bump map, which the dot3 passes read as a tangent-space
+// normal map. A picture that is_normal_map accepts is kept as it is; any other
+// is taken for a height map and turned into a normal map with
+// heights_to_normal_map at `amount` percent. Cached apart from colour maps, and
+// by the amount for height maps.
+unsigned int load_bump_texture_in(const char* name, const std::vector<std::string>& extra_dirs, float amount,
+                                  unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t);
+
+// The rule that tells a tangent-space normal map from a height map, by its
+// pixels (RGBA, each component c decoded as c / 127.5 - 1): at least
+// NORMAL_MAP_UNIT_SHARE of the texels decode to a vector of length between
+// NORMAL_MAP_MIN_LENGTH and NORMAL_MAP_MAX_LENGTH with a positive z (blue above
+// 128), and the mean of all decoded texels leans from +z by at most
+// NORMAL_MAP_MAX_LEAN (its length across z over its z; 0.5 is about 27
+// degrees). Grey pictures never pass (their mean leans 55 degrees or points
+// down), nor do most photographs (a blue sky leans too far).
+constexpr float NORMAL_MAP_UNIT_SHARE = 0.9f;
+constexpr float NORMAL_MAP_MIN_LENGTH = 0.8f;
+constexpr float NORMAL_MAP_MAX_LENGTH = 1.2f;
+constexpr float NORMAL_MAP_MAX_LEAN = 0.5f;
+bool is_normal_map(const unsigned char* rgba, int width, int height);
+
+// Turns RGBA pixels (bottom row first) read as heights into a tangent-space
+// normal map in place. The height of a texel is its luminance, (0.299 R + 0.587
+// G + 0.114 B) / 255; the normal is (-k du, -k dv, 1) normalised, with du and dv
+// the central differences of the heights along a row and up a column (wrapping
+// at the edges, as bump maps tile) and k = BUMP_HEIGHT_SCALE x amount / 100: at
+// 100% the full range of heights rises over BUMP_HEIGHT_SCALE texels. A negative
+// amount turns the bumps into dents. Each component v is stored as the cube map
+// stores it, trunc((v x 0.5 + 0.5) x 255), and alpha becomes 255.
+constexpr float BUMP_HEIGHT_SCALE = 4.0f;
+void heights_to_normal_map(unsigned char* rgba, int width, int height, float amount);
+
 // The directories where the textures of a model file are searched: the model's
 // folder ("." for a bare file name), its "Data" subfolder, then tex_path when it
 // is non-null, non-empty and an existing directory.
@@ -66,15 +103,20 @@ struct texture_cache_entry {
     int height;
     unsigned int tex_id;
     texture_cache_entry* next;  // the next older entry
+    texture_use use = texture_use::colour;
+    bool from_heights = false;  // a bump map made from a height map
+    float bump_amount = 0;      // the amount it was made with, when from_heights
 };
 
 // Newest entry first; null until the first texture is made.
 extern texture_cache_entry* texture_cache;
 
-// The newest entry whose name equals `name` byte for byte and whose context is
-// "" or `context` (a texture_dirs_context), or null: what load_texture_in with
-// those directories would return without searching. Without a context only
+// The newest entry loaded for `use` whose name equals `name` byte for byte and
+// whose context is "" or `context` (a texture_dirs_context), or null: for a
+// colour map, what load_texture_in with those directories would return without
+// searching; for a bump map, one made with any amount. Without a context only
 // textures found in "." or "Data" match.
-const texture_cache_entry* find_cached_texture(const char* name, const std::string& context = std::string());
+const texture_cache_entry* find_cached_texture(const char* name, const std::string& context = std::string(),
+                                               texture_use use = texture_use::colour);
 
 #endif

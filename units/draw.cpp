@@ -42,7 +42,7 @@ unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigne
     unsigned triangles = 0;
     bool any_blended = false;
     for (zox_mesh& mesh : mdata->meshes) {
-        if (is_blended(material_of(mesh, mdata))) {
+        if (is_blended(material_of(mesh, mdata), mdata)) {
             any_blended = any_blended || mesh.dbuf.count;
             continue;
         }
@@ -53,7 +53,7 @@ unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigne
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
         glDepthMask(GL_FALSE);
         for (zox_mesh& mesh : mdata->meshes)
-            if (is_blended(material_of(mesh, mdata))) triangles += draw_one(mesh, camera, light, frame, rot, origin);
+            if (is_blended(material_of(mesh, mdata), mdata)) triangles += draw_one(mesh, camera, light, frame, rot, origin);
         glDepthMask(depth_writes);
     }
     return triangles;
@@ -69,7 +69,7 @@ unsigned zox_unit::draw_one(zox_mesh& mesh, zox_camera* camera, zox_light* light
     if (m) {
         if (m->tex == -1) {
             glCallList(m->list);
-        } else if (m->bump_tex != -1 && camera && (light || mesh.lights[0] || mesh.bump_lights[0])) {
+        } else if (is_bumped(m, mdata) && camera && (light || mesh.lights[0] || mesh.bump_lights[0])) {
             // The passes take their colours from the current colour, which
             // only reaches the combiners while lighting is off.
             const GLboolean lit = glIsEnabled(GL_LIGHTING);
@@ -129,12 +129,13 @@ unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light
     zox_vertex* v = vertices_of(*mesh);
     if (n == 0 || !buf->indices || !v) return 0;
 
-    const zox_material* m = material_of(*mesh, model ? model : mdata);
+    const zox_mdata* owner = model ? model : mdata;
+    const zox_material* m = material_of(*mesh, owner);
     if (!m || m->tex == -1) keep_texcoords_in_bounds(v);
     if (m) {
         glCallList(m->list);
         if (m->tex != -1) {
-            if (m->bump_tex != -1 && light && camera) {
+            if (is_bumped(m, owner) && light && camera) {
                 draw_bump(mesh, frame, camera, light);
                 return n / 3;
             }
@@ -149,7 +150,7 @@ unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light
         glDisable(GL_LIGHTING);
     // A see-through material blends over what is there without hiding what
     // the caller draws behind it later.
-    const bool blended = is_blended(m);
+    const bool blended = is_blended(m, owner);
     GLboolean depth_writes = GL_TRUE;
     if (blended) {
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);

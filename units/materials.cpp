@@ -8,12 +8,6 @@ using namespace zox_units;
 
 namespace {
 
-// The GL name of textures[i]; 0 (no texture) for an index past the textures. A
-// texture that failed to load already has the name 0.
-GLuint texture_name(const zox_mdata* model, unsigned i) {
-    return i < model->textures.size() ? model->textures[i].tex_id : 0;
-}
-
 void delete_old_list(uint32_t& list) {
     if (list != 0 && list != uint32_t(-1)) glDeleteLists(list, 1);
     list = 0;
@@ -37,8 +31,8 @@ void material_block(const zox_material& m) {
 
 // A see-through material blends by its alpha (the caller turns depth writes
 // off around it); every other list turns blending off.
-void blending(const zox_material& m) {
-    if (is_blended(&m)) {
+void blending(const zox_material& m, const zox_mdata* model) {
+    if (is_blended(&m, model)) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     } else {
@@ -65,7 +59,7 @@ void zox_unit::create_mtl_dp() {
         if (m.tex == -1) {
             // No colour map: no bump lists either, whatever bump_tex says.
             if (begin_list(m.list)) {
-                blending(m);
+                blending(m, mdata);
                 glDisable(GL_TEXTURE_2D);
                 glColor4f(m.diffuse[0], m.diffuse[1], m.diffuse[2], m.diffuse[3]);
                 material_block(m);
@@ -73,7 +67,7 @@ void zox_unit::create_mtl_dp() {
             }
             continue;
         }
-        if (m.bump_tex != -1) {
+        if (is_bumped(&m, mdata)) {
             if (begin_list(m.bump_list)) {
                 glDisable(GL_BLEND);
                 material_block(m);
@@ -86,10 +80,10 @@ void zox_unit::create_mtl_dp() {
             }
         }
         if (begin_list(m.list)) {
-            blending(m);
+            blending(m, mdata);
             active_texture(GL_TEXTURE0_ARB);
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, texture_name(mdata, unsigned(m.tex)));
+            glBindTexture(GL_TEXTURE_2D, texture_name(mdata, m.tex));
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             material_block(m);
             glEndList();
@@ -99,7 +93,7 @@ void zox_unit::create_mtl_dp() {
 
 void zox_unit::create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex) {
     if (!mdata) return;
-    const GLuint color = texture_name(mdata, color_tex);
+    const GLuint color = texture_name(mdata, int32_t(color_tex));
 
     // Unit 0: the light (or half-angle) vector normalised by the cube map.
     active_texture(GL_TEXTURE0_ARB);
@@ -109,7 +103,7 @@ void zox_unit::create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex) {
     // Unit 1: dot3 with the normal map.
     active_texture(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture_name(mdata, bump_tex));
+    glBindTexture(GL_TEXTURE_2D, texture_name(mdata, int32_t(bump_tex)));
     combine(GL_DOT3_RGB_ARB, GL_PREVIOUS_ARB, GL_TEXTURE);
     // Unit 2: times the colour map.
     active_texture(GL_TEXTURE2_ARB);
@@ -132,7 +126,7 @@ void zox_unit::create_bump_ambient(unsigned color_tex, unsigned /*bump_tex*/) {
     active_texture(GL_TEXTURE0_ARB);
     glDisable(GL_TEXTURE_CUBE_MAP_ARB);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture_name(mdata, color_tex));
+    glBindTexture(GL_TEXTURE_2D, texture_name(mdata, int32_t(color_tex)));
     combine(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
 }
 
@@ -196,7 +190,7 @@ void zox_unit::draw_bump(zox_mesh* mesh, unsigned frame, zox_camera* camera, zox
               m->specular[2] * light->specular[2]);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, buf.indices);
 
-    // Ambient pass: the colour map alone on unit 0. Client state is not recorded
+    // Ambient pass: the colour map times ambient on unit 0. Client state is not recorded
     // by display lists, so the coordinate arrays of units 1 to 3 go off here.
     for (GLenum unit : {GL_TEXTURE1_ARB, GL_TEXTURE2_ARB, GL_TEXTURE3_ARB}) {
         client_active_texture(unit);
@@ -205,6 +199,8 @@ void zox_unit::draw_bump(zox_mesh* mesh, unsigned frame, zox_camera* camera, zox
     glCallList(m->ambient_list);
     select_unit(GL_TEXTURE0_ARB);
     set_texcoord_array(v, 2, offsetof(zox_vertex, u));
-    glColor3f(0, 0, 0);
+    // Ambient light reaches the faces turned away from the light too.
+    glColor3f(m->ambient[0] * light->ambient[0], m->ambient[1] * light->ambient[1],
+              m->ambient[2] * light->ambient[2]);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, buf.indices);
 }

@@ -40,10 +40,23 @@ inline const zox_material* material_of(const zox_mesh& mesh, const zox_mdata* mo
     return &model->materials[size_t(mesh.mtl)];
 }
 
-// A material drawn blended: alpha below 1, and no bump map (the bump passes
-// blend on their own).
-inline bool is_blended(const zox_material* m) {
-    return m && m->diffuse[3] < 1.0f && !(m->tex != -1 && m->bump_tex != -1);
+// The GL name of model->textures[i]; 0 (no texture) for an index past the
+// textures. A texture that failed to load already has the name 0.
+inline GLuint texture_name(const zox_mdata* model, int32_t i) {
+    return model && i >= 0 && size_t(i) < model->textures.size() ? model->textures[size_t(i)].tex_id : 0;
+}
+
+// A material drawn by the bump passes: a colour map and a bump map that
+// loaded. One whose bump map was not found or not decoded is drawn as a plain
+// material: the passes would dot3 with nothing and paint the light vectors.
+inline bool is_bumped(const zox_material* m, const zox_mdata* model) {
+    return m && m->tex != -1 && m->bump_tex != -1 && texture_name(model, m->bump_tex) != 0;
+}
+
+// A material drawn blended: alpha below 1, and not bump-mapped (the bump
+// passes blend on their own).
+inline bool is_blended(const zox_material* m, const zox_mdata* model) {
+    return m && m->diffuse[3] < 1.0f && !is_bumped(m, model);
 }
 
 // The vertices drawn for a mesh, or null when it has none.

@@ -161,7 +161,7 @@ int run_info(const std::string& file) {
             }
             const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
             ++texture;
-            const texture_cache_entry* hit = find_cached_texture(map.name.c_str(), dirs);
+            const texture_cache_entry* hit = find_cached_texture(map.name.c_str(), dirs, map.id == 0xA230 ? texture_use::bump : texture_use::colour);
             if (t && t->tex_id && hit)
                 std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
                             hit->path.c_str(), hit->width, hit->height);

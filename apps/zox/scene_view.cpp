@@ -170,7 +170,8 @@ void scene_view::warn_missing_textures(const std::string& file) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
             // The cache holds every texture that loaded, by the name as read and,
             // for one found beside its model, the folders searched.
-            if (find_cached_texture(map.name.c_str(), dirs)) continue;
+            if (find_cached_texture(map.name.c_str(), dirs, map.id == 0xA230 ? texture_use::bump : texture_use::colour))
+                continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
             warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
                     "drawing without it",

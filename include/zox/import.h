@@ -12,7 +12,9 @@
 // as stored: 0 at the picture's bottom row, as OpenGL has it) and faces, each
 // face with the material of its group (zox_face::mtl, found by the material's
 // whole name wherever it is in the file) and its smoothing mask (0x4150);
-// the materials, each map loaded at once through the texture loader; and the
+// the materials, each map loaded at once through the texture loader (a bump
+// map as a normal map, made from the picture's heights at the map's amount
+// percentage when it is not one already); and the
 // keyframer's nodes with the first key of each track. Textures are searched in
 // "." and "Data", then in the model's folder and its "Data", then in tex_path
 // when it names a folder (non-null; "" for none). Material values: opaque

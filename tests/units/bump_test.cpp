@@ -2,6 +2,9 @@
 // flat normal map (127, 127, 255): what each of the three passes adds.
 #include "unit_fixture.h"
 
+#include <cmath>
+#include <vector>
+
 using zox_test::pixel_near;
 using zox_test::read_pixel;
 using zox_test::rgba;
@@ -159,4 +162,79 @@ TEST_F(BumpMapping, DrawMeshHandsBumpMaterialsToTheBumpPasses) {
     EXPECT_EQ(unit.draw_mesh(false, &camera, &light, 3, &mesh, unit.mdata, &mesh.dbuf), 2u);
     EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{255, 128, 64, 255}));
     EXPECT_EQ(unit.verts()[0].ts_stamp, 3u);
+}
+
+// A bump map that did not load leaves the material as it would be without one:
+// the same pixels, with lighting, colour map and all.
+TEST_F(BumpMapping, MissingBumpMapDrawsLikeNoBumpMap) {
+    set_rgb(light.ambient, 0.2f, 0.2f, 0.2f);
+    const float pos[4] = {0, 0, 3, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, pos);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light.diffuse);
+    glEnable(GL_LIGHTING);
+    const zox_texture stripes = make_texture(2, 1, {255, 0, 0, 255, 0, 255, 0, 255});
+    std::vector<uint8_t> pictures[2];
+    for (int missing = 0; missing < 2; ++missing) {
+        zox_material m = plain_material(1, 1, 1);
+        m.tex = 0;
+        m.bump_tex = missing ? 1 : -1;
+        ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
+                                                {stripes, zox_texture()})));
+        draw(1, &light);
+        pictures[missing] = zox_test::read_pixels(0, 0, 64, 64);
+    }
+    EXPECT_TRUE(pixel_near(read_pixel(24, 32), rgba{255, 0, 0, 255}, 40)) << "lit and textured";
+    EXPECT_EQ(pictures[1], pictures[0]);
+}
+
+// A normal map whose four texels lean towards their own corners of the quad
+// (-u -v, +u -v, -u +v, +u +v): with the light off to one side, the texels that
+// lean towards it are the bright ones, on both axes and both ways along each.
+TEST_F(BumpMapping, BrightSideFollowsTheLightAlongUAndV) {
+    const float a = 0.5f, c = std::sqrt(0.5f);
+    auto enc = [](float v) { return uint8_t((v * 0.5f + 0.5f) * 255); };
+    std::vector<uint8_t> px;
+    for (float sv : {-1.0f, 1.0f})
+        for (float su : {-1.0f, 1.0f}) px.insert(px.end(), {enc(su * a), enc(sv * a), enc(c), 255});
+    bump = make_texture(2, 2, px);
+    load(0, 0, 0);
+    // Quadrant centres: (-u -v), (+u -v), (-u +v), (+u +v).
+    const int at[4][2] = {{24, 24}, {40, 24}, {24, 40}, {40, 40}};
+    struct {
+        const char* name;
+        zox_point pos;
+        int bright[2];  // the quadrants leaning towards the light
+    } cases[] = {{"+u", zox_point(2, 0, 3), {1, 3}},
+                 {"-u", zox_point(-2, 0, 3), {0, 2}},
+                 {"+v", zox_point(0, 2, 3), {2, 3}},
+                 {"-v", zox_point(0, -2, 3), {0, 1}}};
+    unsigned frame = 1;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        light.pos = k.pos;
+        draw(frame++, &light);
+        int value[4];
+        for (int q = 0; q < 4; ++q) value[q] = read_pixel(at[q][0], at[q][1]).r;
+        for (int q = 0; q < 4; ++q) {
+            const bool bright = q == k.bright[0] || q == k.bright[1];
+            for (int o = 0; o < 4; ++o)
+                if (bright && o != k.bright[0] && o != k.bright[1])
+                    EXPECT_GT(value[q], value[o] + 60) << "quadrant " << q << " against " << o;
+        }
+    }
+}
+
+// The ambient pass adds the colour map times material ambient times light
+// ambient, so a face turned away from the light is not black.
+TEST_F(BumpMapping, AmbientPassLightsFacesTurnedAway) {
+    zox_material m = plain_material(1, 1, 1);
+    m.tex = 0;
+    m.bump_tex = 1;
+    set_rgb(m.ambient, 1, 0.5f, 1);
+    colour = solid_texture(255, 255, 128);
+    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {colour, bump})));
+    light.pos = zox_point(0, 0, -3);
+    set_rgb(light.ambient, 0.5f, 0.5f, 0.5f);
+    draw(1, &light);
+    EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{128, 64, 64, 255}));
 }

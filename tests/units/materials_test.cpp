@@ -98,19 +98,21 @@ TEST_F(MaterialLists, ColourMapOnUnitZeroModulated) {
     expect_material_block(m);
 }
 
-TEST_F(MaterialLists, AFailedTextureBindsTextureZero) {
+// A colour map that failed to load binds texture 0 (texturing has no effect);
+// a bump map that failed makes no bump lists at all.
+TEST_F(MaterialLists, AFailedColourMapBindsTextureZeroAFailedBumpMapMakesNoBumpLists) {
     zox_material m = plain_material(1, 1, 1);
     m.tex = 0;
     m.bump_tex = 0;
     zox_texture failed;  // what the loader records for a file it could not read
     ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(0, 0, 1, 1, 0, 0), {m}, {failed})));
     const zox_texture some = solid_texture(1, 1, 1);
-    for (GLuint list : {unit.material().list, unit.material().bump_list, unit.material().ambient_list}) {
-        select_unit(0);
-        glBindTexture(GL_TEXTURE_2D, some.tex_id);
-        glCallList(list);
-        EXPECT_EQ(get_int(GL_TEXTURE_BINDING_2D), 0);
-    }
+    select_unit(0);
+    glBindTexture(GL_TEXTURE_2D, some.tex_id);
+    glCallList(unit.material().list);
+    EXPECT_EQ(get_int(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_FALSE(glIsList(unit.material().bump_list));
+    EXPECT_FALSE(glIsList(unit.material().ambient_list));
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/test_util.h"
 #include "tests/textures/tga_fixture.h"
+#include "textures/texture_loader.h"
 #include "units/prepare_3ds.h"
 
 #include <zox/import.h>
@@ -648,4 +649,57 @@ TEST_F(RealModels, AVertexWhereManyMasksMeetSmoothsEachFaceWithItsOwnMask) {
     const zox_mesh& me = unit.mdata->meshes[0];
     for (const zox_face& f : me.faces.faces)
         EXPECT_LT((me.frames[0].vertices[f.idx[0]].normal - f.normal).len(), 1e-5f);
+}
+
+// A bump map as 3DS files hold it is a height map: a grey picture, here flat
+// but for a raised square in its middle. Drawn lit from straight above, the flat
+// part shows the full diffuse colour (read as a normal map, grey would be lit
+// nearly black), and the raised square's edges lean away and darken. The amount
+// written in the file sets the strength.
+TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
+    tga_fixture::image white, heights;
+    white.width = white.height = heights.width = heights.height = 16;
+    for (int i = 0; i < 16 * 16; ++i) white.data.insert(white.data.end(), {255, 255, 255});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint8_t g = x >= 4 && x < 12 && y >= 4 && y < 12 ? 200 : 60;
+            heights.data.insert(heights.data.end(), {g, g, g});
+        }
+    zox_test::write_bytes(dir.file("white.tga"), tga_fixture::bytes(white));
+    zox_test::write_bytes(dir.file("heights.tga"), tga_fixture::bytes(heights));
+
+    zox_light light;
+    for (int k = 0; k < 3; ++k) light.diffuse[k] = 1;
+    light.pos = zox_point(0, 0, 100);
+    eye.origin = zox_point(0, 0, 100);
+    int edge_at_amount[2];
+    const int amounts[2] = {50, 200};
+    for (int a = 0; a < 2; ++a) {
+        SCOPED_TRACE("amount " + std::to_string(amounts[a]));
+        w::model m;
+        w::material mat = colour("bumpy", 255, 255, 255);
+        mat.map = "white.tga";
+        mat.bump_map = "heights.tga";
+        mat.bump_amount = amounts[a];
+        m.materials = {mat};
+        m.meshes = {square("q")};
+        m.meshes[0].material = "bumpy";
+        ASSERT_TRUE(load(save("bumpy" + std::to_string(a) + ".3ds", m)));
+        const texture_cache_entry* e =
+            find_cached_texture("heights.tga", texture_dirs_context(model_texture_dirs(dir.file("x").c_str(), "")),
+                                texture_use::bump);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->from_heights);
+        EXPECT_EQ(e->bump_amount, float(amounts[a]));
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw(&light);
+        // The square covers pixels 16 to 47, 2 pixels a texel: the flat corner
+        // and the raised middle face the light, the raised square's left edge
+        // (texel column 4 and its left neighbour) leans.
+        EXPECT_TRUE(pixel_near(read_pixel(18, 18), rgba{255, 255, 255, 255}, 3));
+        EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{255, 255, 255, 255}, 3));
+        edge_at_amount[a] = read_pixel(16 + 2 * 4, 32).r;
+        EXPECT_LT(edge_at_amount[a], 240);
+    }
+    EXPECT_LT(edge_at_amount[1], edge_at_amount[0] - 20) << "a stronger amount leans further";
 }

@@ -111,6 +111,7 @@ struct material {
     int transparency = -1;                 // 0xA050 percentage
     std::string map;                       // colour map file name
     std::string bump_map;                  // bump map file name
+    int bump_amount = 100;                 // the bump map's 0x0030 percentage, signed
     // Colours as floats (0x0010) and percentages as floats (0x0031) instead of
     // bytes and integers, as some exporters write them.
     bool float_values = false;

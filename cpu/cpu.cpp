@@ -89,9 +89,9 @@ cpu_info get_cpu_info() {
             info.mmx_ext = bit(r.edx, 22);
         }
     } else if (info.ext_cpuid) {
-        zox_logger::logger.log_msg("get_cpu_info(): unknown cpu vendor, extensions supported");
+        zox_logger::logger.log_note("get_cpu_info(): unknown cpu vendor, extensions supported");
     } else {
-        zox_logger::logger.log_msg("get_cpu_info(): unknown cpu vendor, NO extensions supported");
+        zox_logger::logger.log_note("get_cpu_info(): unknown cpu vendor, NO extensions supported");
     }
     info.vendor[12] = '\0';
     return info;

@@ -1,14 +1,48 @@
 #include <zox/foundation.h>
 
+#include "foundation/log_sink.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-// Opened while the library is loaded, before any caller code runs.
-zox_logger zox_logger::logger("zox_lib_log.txt");
+namespace {
+
+zox_log_fn sink_fn = nullptr;
+void* sink_user = nullptr;
+char last_error[1024] = "";
+
+// A log line: vsnprintf cuts a longer text at size - 1 characters.
+void format_line(char* buf, size_t size, const char* fmt, va_list args) { std::vsnprintf(buf, size, fmt, args); }
+
+std::string chomp(const char* s) {
+    std::string line(s);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// Where a log of the library puts its file: ZOX_LOG_DIR when set, else the
+// working folder.
+std::string log_path(const char* name) {
+    const char* dir = std::getenv("ZOX_LOG_DIR");
+    if (!dir || !*dir) return name;
+    std::string path(dir);
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
+}  // namespace
+
+// A log of the library; its file is made at the first line.
+zox_logger zox_logger::logger(ZOX_LOG_LIBRARY, "zox_lib_log.txt");
 
 zox_logger::zox_logger() : file(nullptr) {}
 
 zox_logger::zox_logger(const char* path) : file(path ? std::fopen(path, "w") : nullptr) {}
+
+zox_logger::zox_logger(int source, const char* file_name) : file(nullptr), source_(source), pending_(file_name) {}
 
 zox_logger::~zox_logger() { end_logging(); }
 
@@ -18,19 +52,96 @@ void zox_logger::start_logging(const char* path) {
 }
 
 void zox_logger::end_logging() {
+    pending_ = nullptr;
     if (file) {
         std::fclose(file);
         file = nullptr;
     }
 }
 
-void zox_logger::log_msg(const char* fmt, ...) {
-    if (!file || !fmt) return;
+void zox_logger::write(bool failure, const char* fmt, va_list args) {
+    if (!fmt) return;
+    const bool to_sink = source_ >= 0 && sink_fn;
+    if (!file && !pending_ && !to_sink && !(failure && source_ >= 0)) return;
     char buf[1024];
+    format_line(buf, sizeof buf, fmt, args);
+    if (source_ >= 0 && failure) zox_log::set_last_error(buf);
+    if (to_sink) {
+        zox_log::to_sink(source_, buf);
+        return;
+    }
+    if (!file && pending_) {
+        file = std::fopen(log_path(pending_).c_str(), "w");
+        pending_ = nullptr;
+    }
+    if (file) std::fprintf(file, "%s\n", buf);
+}
+
+void zox_logger::log_msg(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    // vsnprintf cuts a longer text at 1023 characters.
-    std::vsnprintf(buf, sizeof buf, fmt, args);
+    write(true, fmt, args);
     va_end(args);
-    std::fprintf(file, "%s\n", buf);
 }
+
+void zox_logger::log_note(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    write(false, fmt, args);
+    va_end(args);
+}
+
+void zox_set_log_sink(zox_log_fn fn, void* user) {
+    sink_fn = fn;
+    sink_user = fn ? user : nullptr;
+}
+
+const char* zox_last_error() { return last_error; }
+
+namespace zox_log {
+
+void set_last_error(const char* line) {
+    const std::string s = chomp(line);
+    std::snprintf(last_error, sizeof last_error, "%s", s.c_str());
+}
+
+bool has_sink() { return sink_fn != nullptr; }
+
+void to_sink(int source, const char* line) {
+    if (sink_fn) sink_fn(source, chomp(line).c_str(), sink_user);
+}
+
+namespace {
+
+// Progress lines are printed whole, however long (a path may be PATH_MAX long).
+void progress_line(bool failure, const char* fmt, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
+    std::string buf(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&buf[0], buf.size() + 1, fmt, again);
+    va_end(again);
+    if (failure) set_last_error(buf.c_str());
+    if (sink_fn)
+        to_sink(ZOX_LOG_PROGRESS, buf.c_str());
+    else
+        std::fputs(buf.c_str(), stdout);
+}
+
+}  // namespace
+
+void progress(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    progress_line(false, fmt, args);
+    va_end(args);
+}
+
+void progress_failure(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    progress_line(true, fmt, args);
+    va_end(args);
+}
+
+}  // namespace zox_log

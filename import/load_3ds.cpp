@@ -145,7 +145,7 @@ bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const 
     }
     h.id = get_u16(p);
     h.length = get_u32(p + 2);
-    mdata_logger.log_msg("chunk: %04x, len=%d", h.id, int(h.length));
+    mdata_logger.log_note("chunk: %04x, len=%d", h.id, int(h.length));
     const uint64_t size = in_.size();
     const uint64_t file_room = size == UINT64_MAX ? UINT64_MAX : size > start ? size - start : 0;
     if (h.length < 6 || h.length > room || h.length > file_room) {

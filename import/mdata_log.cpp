@@ -1,4 +1,4 @@
 #include "import/mdata_log.h"
 
-// Opened while the library is loaded, like zox_logger::logger.
-zox_logger mdata_logger("zox_mdata_log.txt");
+// A log of the library, like zox_logger::logger: its file is made at the first line.
+zox_logger mdata_logger(ZOX_LOG_MODEL, "zox_mdata_log.txt");

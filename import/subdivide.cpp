@@ -13,6 +13,8 @@
 // appended to the new mesh's arrays, so each record reaches memory once.
 #include <zox/import.h>
 
+#include "foundation/log_sink.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -314,7 +316,7 @@ void create_faces(const std::vector<zox_face>& faces, const std::vector<uint32_t
 }
 
 void print_count(const char* what, size_t n) {
-    std::printf("%s%zu\n", what, n);
+    zox_log::progress("%s%zu\n", what, n);
     std::fflush(stdout);
 }
 
@@ -330,7 +332,7 @@ zox_mesh subdivide(const zox_mesh& src) {
         for (uint32_t k : f.idx) assert(k < nverts && "face index outside the first vertex set");
 #endif
 
-    std::fputs("Starting to subdivide...\n", stdout);
+    zox_log::progress("Starting to subdivide...\n");
     print_count("number of vertices = ", verts.size());
     print_count("number of faces = ", faces.size());
 
@@ -347,13 +349,13 @@ zox_mesh subdivide(const zox_mesh& src) {
     }
     out.frames.resize(1);
 
-    std::fputs("Build maps...\n", stdout);
+    zox_log::progress("Build maps...\n");
     source s;
     adjacency adj;
     read_source(verts, faces, s, adj);
     build_adjacency(s, adj);
 
-    std::fputs("Create new vertices...\n", stdout);
+    zox_log::progress("Create new vertices...\n");
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
     reserve_huge(nv, size_t(nverts) + adj.edges);
     copy_old_vertices(verts, nv);
@@ -362,12 +364,12 @@ zox_mesh subdivide(const zox_mesh& src) {
     side_edge.resize(s.idx.size());
     create_edges(s, adj, nv, side_edge);
 
-    std::fputs("Create new faces...\n", stdout);
+    zox_log::progress("Create new faces...\n");
     create_faces(faces, s.idx, side_edge, out.faces.faces);
 
-    std::fputs("Move old points...\n", stdout);
+    zox_log::progress("Move old points...\n");
     move_old_points(s, adj, nv);
 
-    std::fputs("Finalizing...\n", stdout);
+    zox_log::progress("Finalizing...\n");
     return out;
 }

@@ -1,5 +1,7 @@
 #include <zox/scene.h>
 
+#include <cmath>
+
 zox_camera::zox_camera()
     : zox_coordsys(),
       near_plane(0),
@@ -41,6 +43,14 @@ void zox_camera::lookat(const zox_point& target, const zox_point& up) {
     z_axis = origin - target;
     y_axis = up;
     update_vectors();
+}
+
+void zox_camera::set_projection(float fovy_degrees, float aspect) {
+    fovy = fovy_degrees;
+    const double half = double(fovy_degrees) * 3.14159265358979323846 / 360.0;
+    far_half_height = float(double(far_plane) * std::tan(half));
+    far_half_width = far_half_height * aspect;
+    calculate_normal_frustum();
 }
 
 void zox_camera::pitch(float angle) { rotate_axis(AXIS_X, angle); }

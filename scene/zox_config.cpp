@@ -200,6 +200,10 @@ bool zox_xmlconfig::get_camera(zox_camera& camera) {
     bstr = "//scene/camera/*";
     pugi::xpath_node_set nodes;
     try {
+        if (!pXMLDom->select_node("//scene/camera")) {
+            zox_logger::logger.log_msg("get_camera(): the file has no //scene/camera element");
+            return false;
+        }
         nodes = pXMLDom->select_nodes(bstr.c_str());
     } catch (const std::bad_alloc&) {
         LOG_CALL_FAILURE("selectNodes ", pugi::status_out_of_memory,
@@ -211,7 +215,7 @@ bool zox_xmlconfig::get_camera(zox_camera& camera) {
         return false;
     }
     nodes.sort();  // document order
-    zox_logger::logger.log_msg("Results from selectNodes:\n");
+    zox_logger::logger.log_note("Results from selectNodes:\n");
 
     zox_point target, up;
     for (const pugi::xpath_node& xn : nodes) {

@@ -6,6 +6,8 @@
 
 #include "textures/texture_loader.h"
 
+#include "foundation/log_sink.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dirent.h>
@@ -220,7 +222,7 @@ int texture_file_type(const char* name) {
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     for (int i = 0; i < 6; ++i)
         if (ext == image_extensions[i]) return i;
-    std::printf("Not supported image format...\n");
+    zox_log::progress_failure("Not supported image format...\n");
     return -1;
 }
 
@@ -277,7 +279,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
 
     const int type = texture_file_type(name);
     if (type < 0 || type > 5) {
-        std::printf("!! Unrecognize type of image `%s'~\n", name ? name : "(null)");
+        zox_log::progress_failure("!! Unrecognize type of image `%s'~\n", name ? name : "(null)");
         return 0;
     }
 
@@ -291,10 +293,10 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
             const std::string joined = join(d.dir, candidate);
             if (joined.size() > d.max_joined) {
                 // A cut path would name some other file: this one is not tried.
-                std::printf("Trying: `%s'\n", joined.substr(0, d.max_joined).c_str());
+                zox_log::progress("Trying: `%s'\n", joined.substr(0, d.max_joined).c_str());
                 continue;
             }
-            std::printf("Trying: `%s'\n", joined.c_str());
+            zox_log::progress("Trying: `%s'\n", joined.c_str());
             const std::string found = resolve(d.dir, candidate, joined);
             path = found.empty() ? joined : found;
             w = h = 0;
@@ -311,14 +313,14 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
     if (from_heights) heights_to_normal_map(pixels, w, h, amount);
     if (pixels) pixels = pad_for_mipmaps(pixels, w, h);
     if (!pixels) {
-        std::printf("!! Couldn't load texture `%s'~\n", name);
+        zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
     }
 
     texture_cache_entry* entry = new (std::nothrow) texture_cache_entry;
     if (!entry) {
         std::free(pixels);
-        std::printf("!! Couldn't load texture `%s'~\n", name);
+        zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
     }
     entry->name = name;
@@ -336,14 +338,15 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
     texture_cache = entry;
 
     glGenTextures(1, &entry->tex_id);
-    std::printf("Created texture %u for %s\n", entry->tex_id, name);
+    zox_log::progress("Created texture %u for %s\n", entry->tex_id, name);
     glBindTexture(GL_TEXTURE_2D, entry->tex_id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat_s ? GL_REPEAT : GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat_t ? GL_REPEAT : GL_CLAMP);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int result = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     const GLubyte* text = gluErrorString(GLenum(result));
-    std::printf("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
+    // A failed build still leaves the texture, as loaded as it could be.
+    (result ? zox_log::progress_failure : zox_log::progress)("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
                 text ? reinterpret_cast<const char*>(text) : "", result);
     return entry->tex_id;
 }

@@ -5,6 +5,7 @@
 
 #include <zox/math.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,28 +16,44 @@
 // no time stamp and no flush (the C stream buffers them). A logger without a file
 // drops every line. Loggers own their file and cannot be copied.
 //
-// Two process-wide loggers exist from the moment the library is loaded:
-// zox_logger::logger writes "zox_lib_log.txt" (every diagnostic of the library
-// but the 3DS reader's), and a private one writes "zox_mdata_log.txt" (the 3DS
-// reader's chunk trace and failures). Both truncate their file in the working
-// directory at load; a failed open is silent.
+// The library has two logs of its own: zox_logger::logger, "zox_lib_log.txt"
+// (every diagnostic of the library but the 3DS reader's), and a private one,
+// "zox_mdata_log.txt" (the 3DS reader's chunk trace and failures). Each creates
+// (truncates) its file at its first line, not before, in the folder named by
+// the environment variable ZOX_LOG_DIR when it is set and not empty, else in
+// the working folder; a program that logs nothing leaves no file. A failed open
+// is silent. With a sink set (zox_set_log_sink) their lines go to the sink
+// instead and no file is made.
 class zox_logger {
 public:
     // No file.
     zox_logger();
     // Opens path with mode "w"; on failure the logger has no file.
     explicit zox_logger(const char* path);
+    // One of the library's logs: `source` is what its lines are handed to a sink
+    // with (ZOX_LOG_LIBRARY, ZOX_LOG_MODEL); file_name is opened at the first
+    // line, as above.
+    zox_logger(int source, const char* file_name);
     virtual ~zox_logger();
     zox_logger(const zox_logger&) = delete;
     zox_logger& operator=(const zox_logger&) = delete;
 
     // Closes the current file, if any, then opens path with mode "w".
     void start_logging(const char* path);
-    // Closes the file if one is open; a second call does nothing.
+    // Closes the file if one is open, and a log of the library stops waiting
+    // for its first line; a second call does nothing.
     void end_logging();
     // Formats like printf into a 1024-byte buffer (longer text is cut) and writes
-    // it plus one newline. Does nothing without a file.
+    // it plus one newline. Does nothing without a file. On a log of the library
+    // the line is a failure: zox_last_error returns it afterwards.
     void log_msg(const char* fmt, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    // log_msg for a line that reports no failure (a trace, a note): it leaves
+    // zox_last_error as it was.
+    void log_note(const char* fmt, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))
 #endif
@@ -46,7 +63,27 @@ public:
 
 protected:
     FILE* file;
+
+private:
+    void write(bool failure, const char* fmt, va_list args);
+
+    int source_ = -1;         // a log of the library: its sink source; -1 for others
+    const char* pending_ = nullptr;  // the file a log of the library opens at its first line
 };
+
+// Where the lines of the library go. With a sink, every line of both logs of
+// the library and every progress line it would print on standard output is
+// handed to fn instead, without its final newline, with its source and `user`;
+// no log file is made and nothing is printed. A null fn restores the files and
+// standard output.
+enum { ZOX_LOG_LIBRARY = 0, ZOX_LOG_MODEL = 1, ZOX_LOG_PROGRESS = 2 };
+typedef void (*zox_log_fn)(int source, const char* line, void* user);
+void zox_set_log_sink(zox_log_fn fn, void* user);
+
+// The last failure line that a log of the library received, or that the
+// library printed as progress (a texture that could not be loaded), without its
+// final newline; "" when there was none. Valid until the next failure.
+const char* zox_last_error();
 
 // ---------------------------------------------------------------------------
 // Model records. Plain data with public fields and a fixed field order; all

@@ -56,7 +56,7 @@ public:
     float far_plane;        // distance of the frustum's remote rectangle
     float far_half_width;   // half width of the visible rectangle at far_plane
     float far_half_height;  // half height of that rectangle
-    float fovy;             // for the application's projection
+    float fovy;             // vertical field of view in degrees, for the application's projection
     zox_camtype camera_type;
     zox_frustum normal_frustum;  // its apex is always this camera's origin
 
@@ -71,8 +71,9 @@ public:
     zox_frustum* get_normal_frustum() { return &normal_frustum; }
     // z_axis = origin - target, y_axis = up, then update_vectors(); the eye stays.
     void lookat(const zox_point& target, const zox_point& up);
-    // Positive angles turn right-handed about the named axis: positive pitch
-    // tilts the view up, positive yaw of an upright camera turns it left.
+    // Angles in radians. Positive angles turn right-handed about the named
+    // axis: positive pitch tilts the view up, positive yaw of an upright camera
+    // turns it left.
     void pitch(float angle);
     void yaw(float angle);
     void roll(float angle);  // CAM_AIR only
@@ -83,6 +84,12 @@ public:
     // far_half_width x far_half_height rectangle at far_plane; no near or far
     // plane) from the current frame and settings.
     void calculate_normal_frustum();
+    // Sets fovy and the far-plane half sizes of a perspective projection of
+    // vertical field of view fovy_degrees (as gluPerspective takes it) and
+    // aspect = width / height: far_half_height = far_plane x tan(fovy / 2),
+    // far_half_width = far_half_height x aspect. Then rebuilds the frustum. Set
+    // far_plane first.
+    void set_projection(float fovy_degrees, float aspect);
 };
 
 // ---------------------------------------------------------------------------
@@ -194,8 +201,9 @@ public:
     // The same for a UTF-8 path.
     bool parse_xmlconfig(const char* path);
     // Applies the document's camera elements to camera; true when every selected
-    // element was handled, false without a document or at a point element that
-    // does not have exactly three children. Settings applied before a failure
+    // element was handled, false without a document, when the document has no
+    // //scene/camera element, or at a point element that does not have exactly
+    // three children. Settings applied before a failure
     // stay applied. Numbers convert like strtod in the C locale ("12.5m" is
     // 12.5, "abc" is 0), narrowed to float.
     bool get_camera(zox_camera& camera);

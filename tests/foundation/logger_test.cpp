@@ -62,14 +62,35 @@ TEST(Logger, LongTextIsCutAtTheBuffer) {
     EXPECT_EQ(read_file(path), std::string(1023, 'q') + "\n");
 }
 
-TEST(Logger, LibraryLoggersTruncateTheirFilesAtLoad) {
-    temp_dir dir;
-    for (const char* name : {"zox_lib_log.txt", "zox_mdata_log.txt"})
-        zox_test::write_bytes(dir.file(name), "stale\n", 6);
-    const std::string cmd = "cd '" + dir.path() + "' && '" + ZOX_LOAD_PROBE + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* name : {"zox_lib_log.txt", "zox_mdata_log.txt"}) {
-        ASSERT_TRUE(zox_test::file_exists(dir.file(name))) << name;
-        EXPECT_EQ(read_file(dir.file(name)), "") << name;
+// The library's logs make their files at their first line, not at load: a
+// program that logs nothing leaves none (and leaves old ones alone), one that
+// logs truncates them then, in ZOX_LOG_DIR when it is set.
+TEST(Logger, LibraryLogsAreMadeAtTheirFirstLine) {
+    const char* names[] = {"zox_lib_log.txt", "zox_mdata_log.txt"};
+    auto run = [](const temp_dir& cwd, const std::string& env, const char* arg) {
+        const std::string cmd = "cd '" + cwd.path() + "' && " + env + " '" + ZOX_LOAD_PROBE + "' " + arg;
+        return std::system(cmd.c_str());
+    };
+    {
+        temp_dir fresh;
+        ASSERT_EQ(run(fresh, "", ""), 0);
+        for (const char* name : names) EXPECT_FALSE(zox_test::file_exists(fresh.file(name))) << name;
+    }
+    {
+        temp_dir stale;
+        for (const char* name : names) zox_test::write_bytes(stale.file(name), "stale\n", 6);
+        ASSERT_EQ(run(stale, "", ""), 0);
+        for (const char* name : names) EXPECT_EQ(read_file(stale.file(name)), "stale\n") << "untouched: " << name;
+        ASSERT_EQ(run(stale, "", "fail"), 0);
+        EXPECT_EQ(read_file(stale.file(names[0])), "probe(): a line of the library\n");
+        EXPECT_EQ(read_file(stale.file(names[1])), "load_3ds(): can't open 3ds file no_such_model.3ds\n");
+    }
+    {
+        temp_dir cwd, logs;
+        ASSERT_EQ(run(cwd, "ZOX_LOG_DIR='" + logs.path() + "'", "fail"), 0);
+        for (const char* name : names) {
+            EXPECT_FALSE(zox_test::file_exists(cwd.file(name))) << name;
+            EXPECT_TRUE(zox_test::file_exists(logs.file(name))) << name;
+        }
     }
 }

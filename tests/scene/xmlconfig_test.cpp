@@ -269,12 +269,16 @@ TEST(XmlConfig, OnlyChildrenOfSceneCameraAreRead) {
     EXPECT_EQ(c.camera_type, CAM_AIR);
     EXPECT_TRUE(near3(c.origin, zox_point(7, 8, 9), 0));
 
-    // A well-formed file without any scene camera: true, nothing changes.
-    zox_xmlconfig y;
-    ASSERT_TRUE(y.parse_xmlconfig(put(dir, "empty.xml", "<scene/>").c_str()));
-    zox_camera d = marked_camera();
-    EXPECT_TRUE(y.get_camera(d));
-    EXPECT_EQ(d.far_plane, -2);
+    // A well-formed file without any scene camera (or with one only outside a
+    // scene): false, nothing changes, and the reason is given.
+    for (const char* text : {"<scene/>", "<world><camera><far>1</far></camera><scene/></world>"}) {
+        zox_xmlconfig y;
+        ASSERT_TRUE(y.parse_xmlconfig(put(dir, "nocamera.xml", text).c_str()));
+        zox_camera d = marked_camera();
+        EXPECT_FALSE(y.get_camera(d)) << text;
+        EXPECT_EQ(d.far_plane, -2);
+        EXPECT_STREQ(zox_last_error(), "get_camera(): the file has no //scene/camera element");
+    }
 }
 
 TEST(XmlConfig, BadFilesLogTheReason) {

@@ -217,9 +217,11 @@ TEST_F(BumpMapping, BrightSideFollowsTheLightAlongUAndV) {
         for (int q = 0; q < 4; ++q) value[q] = read_pixel(at[q][0], at[q][1]).r;
         for (int q = 0; q < 4; ++q) {
             const bool bright = q == k.bright[0] || q == k.bright[1];
-            for (int o = 0; o < 4; ++o)
-                if (bright && o != k.bright[0] && o != k.bright[1])
+            for (int o = 0; o < 4; ++o) {
+                if (bright && o != k.bright[0] && o != k.bright[1]) {
                     EXPECT_GT(value[q], value[o] + 60) << "quadrant " << q << " against " << o;
+                }
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <zox/textures.h>
 
 #include "terrain/hmap_image.h"
+#include "textures/gl_current.h"
 
 #include <cmath>
 #include <new>
@@ -122,6 +123,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
         return false;
     }
     release_roam();
+    if (!gl_context_current("zox_roam::init")) return false;
     if (!create_basic_mdata()) return false;
     if (!load_hmap(hmap_dir, hmap_name, texture_name, texture)) return false;
     if (hmap_width < 2 || hmap_height < 2) {

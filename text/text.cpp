@@ -4,6 +4,7 @@
 #include <zox/foundation.h>
 
 #include "text/glyphs.h"
+#include "textures/gl_current.h"
 
 #include <GL/gl.h>
 
@@ -28,7 +29,7 @@ void zox_text::set_size(uint16_t a, uint16_t b) {
 }
 
 void zox_text::build_font(const char* face_name, uint16_t height) {
-    if (!face_name || height == 0) return;
+    if (!face_name || height == 0 || !gl_context_current("zox_text::build_font")) return;
     // A new font replaces the old one: its lists would otherwise be lost.
     if (list_base) {
         glDeleteLists(list_base, zox_glyphs::CHAR_COUNT);
@@ -64,6 +65,7 @@ void zox_text::print(float x, float y, const char* format, ...) {
     const int n = vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (n < 0) text[0] = '\0';
+    if (!gl_context_current("zox_text::print")) return;
 
     glRasterPos3f(x, y, -1.0f);
     // Without a font the list base would reach lists the application owns.

@@ -1,4 +1,7 @@
+#include <zox/foundation.h>
 #include <zox/textures.h>
+
+#include "textures/gl_current.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -56,6 +59,13 @@ void face_direction(int face, float s, float t, float h, float* d) {
 
 }  // namespace
 
+bool gl_context_current(const char* who) {
+    // Without a current context the dispatch answers every query with nothing.
+    if (glGetString(GL_VERSION)) return true;
+    zox_logger::logger.log_msg("%s(): no current OpenGL context", who);
+    return false;
+}
+
 void SetUp_GL_ARB_multitexture() {
     zox_gl::glActiveTexture = reinterpret_cast<zox_gl::active_texture_fn>(query("glActiveTextureARB"));
     zox_gl::glClientActiveTexture =
@@ -68,6 +78,7 @@ void SetUp_GL_ohter_extensions() {
 }
 
 int GenNormalizationCubeMap(unsigned int size) {
+    if (!gl_context_current("GenNormalizationCubeMap")) return 0;
     glGenTextures(1, &zox_gl::normalization_cube_map);
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, zox_gl::normalization_cube_map);
 

@@ -7,6 +7,7 @@
 #include "textures/texture_loader.h"
 
 #include "foundation/log_sink.h"
+#include "textures/gl_current.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -269,6 +270,7 @@ const texture_cache_entry* cached(const char* name, const std::string& context, 
 unsigned int load_texture_for(texture_use use, float amount, const char* name,
                               const std::vector<std::string>& extra_dirs, unsigned short* width,
                               unsigned short* height, bool repeat_s, bool repeat_t) {
+    if (!gl_context_current("load_texture")) return 0;
     const std::string context = texture_dirs_context(extra_dirs);
     if (const texture_cache_entry* hit = cached(name, context, use, amount)) {
         glBindTexture(GL_TEXTURE_2D, hit->tex_id);
@@ -361,4 +363,14 @@ unsigned int load_texture_in(const char* name, const std::vector<std::string>& e
 unsigned int load_bump_texture_in(const char* name, const std::vector<std::string>& extra_dirs, float amount,
                                   unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
     return load_texture_for(texture_use::bump, amount, name, extra_dirs, width, height, repeat_s, repeat_t);
+}
+
+void release_textures() {
+    const bool current = glGetString(GL_VERSION) != nullptr;
+    while (texture_cache_entry* e = texture_cache) {
+        texture_cache = e->next;
+        if (current && e->tex_id) glDeleteTextures(1, &e->tex_id);
+        std::free(e->pixels);
+        delete e;
+    }
 }

@@ -3,6 +3,7 @@
 #include <zox/scene.h>
 #include <zox/units.h>
 
+#include "textures/gl_current.h"
 #include "units/unit_gl.h"
 
 using namespace zox_units;
@@ -34,6 +35,7 @@ void set_local_lights(const zox_mesh& mesh, const zox_matrix3& rot, const zox_po
 unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
                         const zox_matrix3& rot, const zox_point& origin, bool cx) {
     change_cxmode(cx);
+    if (!gl_context_current("zox_unit::draw")) return 0;
     if (cx) return draw_cx(flag);
     if (!mdata) return 0;
 
@@ -124,7 +126,7 @@ unsigned zox_unit::draw_cx(bool /*flag*/) {
 
 unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light, unsigned frame,
                              zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf) {
-    if (!mesh || !buf) return 0;
+    if (!mesh || !buf || !gl_context_current("zox_unit::draw_mesh")) return 0;
     const uint32_t n = buf->count;
     zox_vertex* v = vertices_of(*mesh);
     if (n == 0 || !buf->indices || !v) return 0;

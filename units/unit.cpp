@@ -2,6 +2,7 @@
 #include <zox/import.h>
 #include <zox/units.h>
 
+#include "textures/gl_current.h"
 #include "units/prepare_3ds.h"
 #include "units/unit_gl.h"
 
@@ -86,6 +87,7 @@ zox_unit::~zox_unit() { release(); }
 
 bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
     release();
+    if (!gl_context_current("zox_unit::load_3ds")) return false;
     mdata = new (std::nothrow) zox_mdata;
     if (!mdata) return false;
     if (!::load_3ds(fname, tex_path, mdata)) return false;
@@ -118,7 +120,7 @@ bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
 }
 
 bool zox_unit::after_create_mdata() {
-    if (!mdata) return false;
+    if (!mdata || !gl_context_current("zox_unit::after_create_mdata")) return false;
     for (zox_mesh& mesh : mdata->meshes)
         if (!initialize_buffers(&mesh, mdata)) return false;
     // The buffers now hold triangles, whatever mode the unit was in before.
@@ -215,7 +217,7 @@ void zox_unit::get_size(zox_size& out) {
 }
 
 void zox_unit::set_emissive(const zox_point& rgb, int i) {
-    if (!mdata || unsigned(i) >= mdata->materials.size()) return;
+    if (!mdata || unsigned(i) >= mdata->materials.size() || !gl_context_current("zox_unit::set_emissive")) return;
     float* e = mdata->materials[unsigned(i)].emission;
     e[0] = rgb.x;
     e[1] = rgb.y;

@@ -25,9 +25,17 @@ extern int tga_last_error;
 // GL_TEXTURE_2D, with its size in width and height; 0 on failure. repeat_s and
 // repeat_t choose GL_REPEAT or GL_CLAMP. A cache hit returns the first load's
 // texture and size whatever the flags. Progress and failures go to standard
-// output. Texture names are never deleted.
+// output (or the log sink). Without a current OpenGL context it fails at once
+// (logged). Texture names live until release_textures.
 unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t);
+
+// Deletes every texture of the cache (when a context is current; the names of
+// a context that is gone are only forgotten) and empties it, so that the next
+// load_texture of a name reads its file again: for a new context, or between
+// the levels of a game. Units whose models name those textures must be released
+// (or loaded again) first.
+void release_textures();
 
 // Fetches the ARB multitexture entry points (glActiveTextureARB,
 // glClientActiveTextureARB and the 32 glMultiTexCoord*ARB) for the current
@@ -43,7 +51,8 @@ void SetUp_GL_ohter_extensions();
 // direction back (within a texel and the byte encoding); linear
 // filtering, clamped to the edge, no mipmaps. Leaves it bound to
 // GL_TEXTURE_CUBE_MAP of the active unit and remembers its name for the bump
-// display lists, so call it before loading units. Always returns 1.
+// display lists, so call it before loading units. Returns 1, or 0 (logged)
+// when no OpenGL context is current.
 int GenNormalizationCubeMap(unsigned int size);
 
 // The entry points cannot be global symbols here: libGL exports functions of

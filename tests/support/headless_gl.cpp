@@ -19,6 +19,7 @@ struct gl_state {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
+    EGLConfig config = nullptr;
 };
 
 gl_state& state() {
@@ -55,6 +56,7 @@ bool create(gl_state& s) {
                                       EGL_NONE};
     s.surface = eglCreatePbufferSurface(s.display, config, surface_attribs);
     if (s.surface == EGL_NO_SURFACE) return fail(s, "eglCreatePbufferSurface failed");
+    s.config = config;
     s.context = eglCreateContext(s.display, config, EGL_NO_CONTEXT, nullptr);
     if (s.context == EGL_NO_CONTEXT) return fail(s, "eglCreateContext failed");
     if (!eglMakeCurrent(s.display, s.surface, s.surface, s.context))
@@ -75,6 +77,16 @@ bool ensure_gl(std::string* why) {
     }
     if (!s.ok && why) *why = s.why;
     return s.ok;
+}
+
+bool renew_gl_context() {
+    gl_state& s = state();
+    if (!ensure_gl()) return false;
+    const EGLContext fresh = eglCreateContext(s.display, s.config, EGL_NO_CONTEXT, nullptr);
+    if (fresh == EGL_NO_CONTEXT || !eglMakeCurrent(s.display, s.surface, s.surface, fresh)) return false;
+    eglDestroyContext(s.display, s.context);
+    s.context = fresh;
+    return true;
 }
 
 void reset_gl_state(int size) {

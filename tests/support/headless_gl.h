@@ -19,6 +19,10 @@ constexpr int GL_SURFACE_SIZE = 256;
 // sets why when EGL or Mesa cannot give one.
 bool ensure_gl(std::string* why = nullptr);
 
+// Replaces the context by a new one (the old one destroyed, with every object it
+// held), as an application does when it makes its window again.
+bool renew_gl_context();
+
 // Puts back the state the tests rely on: no lighting, texturing, blending, depth
 // test or client arrays on any unit; unit 0 active; identity matrices; viewport
 // 0, 0, size x size; clear colour black; the framebuffer cleared; errors drained.

@@ -289,3 +289,23 @@ TEST_F(Texture, RealTexturesOfThe3dsFiles) {
     EXPECT_EQ(r.id, 0u);
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
+
+// release_textures empties the cache and deletes the textures; in a new context
+// the same name is read again and gives a working texture.
+TEST_F(Texture, ReleaseTexturesForANewContext) {
+    zox_test::temp_dir dir(true);
+    put("again.tga", tga24(2, 2));
+    const load_result first = load("again.tga");
+    ASSERT_NE(first.id, 0u);
+    release_textures();
+    EXPECT_EQ(texture_cache, nullptr);
+    EXPECT_FALSE(glIsTexture(first.id));
+
+    ASSERT_TRUE(zox_test::renew_gl_context());
+    zox_test::reset_gl_state();
+    const load_result again = load("again.tga");
+    ASSERT_NE(again.id, 0u);
+    EXPECT_NE(again.out.find("Created texture"), std::string::npos) << "read from the file again";
+    EXPECT_TRUE(glIsTexture(again.id));
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), tga24_rgba(2, 2));
+}

@@ -22,7 +22,11 @@ std::vector<uint32_t> indices(const zox_mesh& m) {
 
 }  // namespace
 
-TEST(UnitBuffers, TrianglesAfterPreparationOutlinesOnSwitch) {
+// Preparing a unit records its material lists: a context must be current.
+class UnitBuffers : public zox_test::GLTest {};
+class UnitBoundingBox : public zox_test::GLTest {};
+
+TEST_F(UnitBuffers, TrianglesAfterPreparationOutlinesOnSwitch) {
     test_unit unit;
     ASSERT_TRUE(unit.prepare(one_mesh_model(four_faces())));
     zox_mesh& m = unit.mesh();
@@ -46,7 +50,7 @@ TEST(UnitBuffers, TrianglesAfterPreparationOutlinesOnSwitch) {
     EXPECT_EQ(indices(m), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 1, 4, 2, 3, 2, 4}));
 }
 
-TEST(UnitBuffers, OutlineSwitchWithoutMeshesOnlyChangesTheFlag) {
+TEST_F(UnitBuffers, OutlineSwitchWithoutMeshesOnlyChangesTheFlag) {
     test_unit empty;
     empty.change_cxmode(true);
     EXPECT_TRUE(empty.cx_mode);
@@ -57,7 +61,7 @@ TEST(UnitBuffers, OutlineSwitchWithoutMeshesOnlyChangesTheFlag) {
     EXPECT_TRUE(no_meshes.cx_mode);
 }
 
-TEST(UnitBuffers, ReleaseLeavesOutlineModeSoAReloadAgrees) {
+TEST_F(UnitBuffers, ReleaseLeavesOutlineModeSoAReloadAgrees) {
     test_unit unit;
     ASSERT_TRUE(unit.prepare(one_mesh_model(four_faces())));
     unit.change_cxmode(true);
@@ -71,7 +75,7 @@ TEST(UnitBuffers, ReleaseLeavesOutlineModeSoAReloadAgrees) {
     EXPECT_EQ(unit.mesh().dbuf.count, 24u);
 }
 
-TEST(UnitBuffers, SecondSetUpOfAMeshReplacesItsBuffer) {
+TEST_F(UnitBuffers, SecondSetUpOfAMeshReplacesItsBuffer) {
     // The terrain sets up its mesh once itself and again through
     // after_create_mdata; under the leak checker a lost array would show.
     test_unit unit;
@@ -80,7 +84,7 @@ TEST(UnitBuffers, SecondSetUpOfAMeshReplacesItsBuffer) {
     EXPECT_EQ(indices(unit.mesh()), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 1, 4, 2, 3, 2, 4}));
 }
 
-TEST(UnitBuffers, IndexAllocationFailureIsLoggedAndStopsPreparation) {
+TEST_F(UnitBuffers, IndexAllocationFailureIsLoggedAndStopsPreparation) {
     zox_mdata model;
     model.meshes.push_back(four_faces());
     model.meshes.push_back(four_faces());
@@ -113,7 +117,7 @@ struct box_case {
     zox_point min, max;
 };
 
-TEST(UnitBoundingBox, MeshAndModelBoxes) {
+TEST_F(UnitBoundingBox, MeshAndModelBoxes) {
     const float E = 65535;
     const box_case cases[] = {
         {"span", {{{-1, 0, 2}, {3, 1, 0}, {0, 0.5f, 1}}}, {1, 0.5f, 1}, 2, {-1, 0, 0}, {3, 1, 2}},
@@ -151,7 +155,7 @@ TEST(UnitBoundingBox, MeshAndModelBoxes) {
     }
 }
 
-TEST(UnitBoundingBox, EachMeshGetsItsOwnBox) {
+TEST_F(UnitBoundingBox, EachMeshGetsItsOwnBox) {
     test_unit unit;
     zox_mdata model;
     model.meshes.push_back(quad_mesh(-1, -1, 0, 0));

@@ -5,9 +5,11 @@
 #include "write3ds.h"
 
 #include "support/test_util.h"
+#include "tests/textures/tga_fixture.h"
 
 #include <zox/import.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -275,4 +277,40 @@ TEST_F(UnitLoad, TexturedCubeMatchesItsGoldenImage) {
     }
     EXPECT_EQ(off, 0) << "channels differing by more than " << tolerance << " (worst " << worst
                       << "); write the image out with ZOX_UPDATE_GOLDEN=1 to compare";
+}
+
+// Without a current context every call that would issue OpenGL commands fails
+// at once with a line saying so: no crash inside GLU, no texture, no unit.
+TEST(NoContext, CallsFailCleanly) {
+    zox_test::temp_dir dir;
+    tga_fixture::image t;
+    t.width = t.height = 2;
+    t.data.assign(12, 200);
+    zox_test::write_bytes(dir.file("tex.tga"), tga_fixture::bytes(t));
+    write3ds::model m;
+    write3ds::material mat;
+    mat.name = "m";
+    mat.map = "tex.tga";
+    m.materials = {mat};
+    write3ds::mesh q;
+    q.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    q.texcoords = {0, 0, 1, 0, 1, 1};
+    q.faces = {0, 1, 2};
+    q.material = "m";
+    m.meshes = {q};
+    ASSERT_TRUE(write3ds::save(dir.file("model.3ds"), write3ds::write_model(m)));
+
+    const std::string cmd = "cd '" + dir.path() + "' && '" + ZOX_NO_CONTEXT_PROBE + "'";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out,
+              "load_texture 0: load_texture(): no current OpenGL context\n"
+              "zox_unit::load_3ds 0: zox_unit::load_3ds(): no current OpenGL context\n"
+              "zox_text::build_font: zox_text::build_font(): no current OpenGL context\n"
+              "GenNormalizationCubeMap 0: GenNormalizationCubeMap(): no current OpenGL context\n"
+              "zox_unit::draw 0: zox_unit::draw(): no current OpenGL context\n");
 }

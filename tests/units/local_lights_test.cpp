@@ -23,7 +23,7 @@ zox_mesh ball(float r) {
 
 }  // namespace
 
-class LocalLights : public ::testing::Test {
+class LocalLights : public zox_test::GLTest {
 protected:
     void load(float radius) { ASSERT_TRUE(unit.prepare(one_mesh_model(ball(radius)))); }
     void choose(bool first, const std::vector<zox_light>& list) {

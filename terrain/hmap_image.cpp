@@ -40,7 +40,7 @@ hmap_image* load_hmap_image(const char* dir, const char* name) {
     int w = 0, h = 0;
     unsigned char* rgba = load_tga(path, 4, &w, &h);
     if (!rgba) {
-        zox_logger::logger.log_msg("TGA Error: %s\n", tga_error_text(tga_last_error));
+        zox_logger::logger.log_msg("TGA Error: %s (%s)\n", tga_error_text(tga_last_error), path);
         return nullptr;
     }
     // The reader delivers the bottom row first; the grid wants the top row

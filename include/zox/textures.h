@@ -30,6 +30,20 @@ extern int tga_last_error;
 unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t);
 
+// What the cache knows of a texture a model's material names: the file it was
+// read from, its size and its OpenGL name.
+struct zox_texture_file {
+    const char* path;  // valid until release_textures
+    int width;
+    int height;
+    unsigned int tex_id;
+};
+// True, with *out filled, when `name` was loaded for a model read from
+// model_path with tex_path (as load_3ds was given them) as a colour map, or as a
+// bump map when `bump` is set; false when it was not found or not loaded.
+bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
+                        zox_texture_file* out);
+
 // Deletes every texture of the cache (when a context is current; the names of
 // a context that is gone are only forgotten) and empties it, so that the next
 // load_texture of a name reads its file again: for a new context, or between

@@ -135,16 +135,18 @@ TEST_F(Heightmap, UnreadableHeightmapLogsTheReaderError) {
     zox_test::write_bytes(dir.file("short.tga"), std::vector<uint8_t>{0, 0, 2, 0, 0});
     const struct {
         const char* name;
-        const char* log;
-    } cases[] = {{"missing.tga", "TGA Error: cannot open file\n\n"},
-                 {"short.tga", "TGA Error: bad image header\n\n"}};
+        const char* error;
+    } cases[] = {{"missing.tga", "cannot open file"}, {"short.tga", "bad image header"}};
     const zox_texture tex = texture_record();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zox_test::log_capture log(zox_logger::logger);
         roam_probe t;
         EXPECT_FALSE(t.init(slash().c_str(), c.name, nullptr, 1, &tex));
-        EXPECT_EQ(log.text(), c.log);
+        // The line names the file.
+        const std::string line = std::string("TGA Error: ") + c.error + " (" + slash() + c.name + ")";
+        EXPECT_EQ(log.text(), line + "\n\n");
+        EXPECT_EQ(zox_last_error(), line);
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <zox/foundation.h>
 
-#include "import/mdata_log.h"
 #include "support/headless_gl.h"
 
 #include <sys/mman.h>
@@ -40,9 +39,10 @@ inline bool write_file(const std::string& path, const uint8_t* data, size_t size
 }
 
 // Moves the process into a fresh empty directory (texture names then resolve
-// to nothing but what the target writes there), sends both library logs to
-// /dev/null (still formatting every line) and standard output too (the texture
-// loader and the subdivision print progress).
+// to nothing but what the target writes there) and hands every line of the
+// library (both logs, the progress of the texture loader and the subdivision)
+// to a sink that drops it, so every line is still formatted. Standard output
+// goes to /dev/null too, for anything else that prints.
 // The directory is removed at exit when the target has left it empty.
 inline void quiet_in_empty_dir(const char* tag) {
     static std::string dir;
@@ -51,8 +51,7 @@ inline void quiet_in_empty_dir(const char* tag) {
     std::atexit([] {
         if (chdir("/") == 0) rmdir(dir.c_str());
     });
-    zox_logger::logger.start_logging("/dev/null");
-    mdata_logger.start_logging("/dev/null");
+    zox_set_log_sink([](int, const char*, void*) {}, nullptr);
     if (!std::getenv("ZOX_FUZZ_DEBUG") && !std::freopen("/dev/null", "w", stdout)) std::abort();
 }
 

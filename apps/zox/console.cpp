@@ -43,18 +43,3 @@ std::string start_path(const std::string& name) {
     if (!name.empty() && name[0] == '/') return name;
     return (start_dir.empty() ? std::string(".") : start_dir) + "/" + name;
 }
-
-std::string last_log_message(zox_logger& logger, const std::string& name) {
-    logger.end_logging();
-    FILE* f = std::fopen(start_path(name).c_str(), "r");
-    if (!f) return std::string();
-    std::string last;
-    char line[1100];
-    while (std::fgets(line, sizeof line, f)) {
-        size_t n = std::strlen(line);
-        while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-        if (n && std::strncmp(line, "chunk: ", 7) != 0) last = line;
-    }
-    std::fclose(f);
-    return last;
-}

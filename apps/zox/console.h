@@ -18,10 +18,4 @@ void remember_start_dir();
 // name inside that folder.
 std::string start_path(const std::string& name);
 
-// Closes logger (flushing what it buffered) and returns the last line of its
-// file `name` in the start folder that is not a chunk trace line, or "" when
-// there is none. The logger writes nothing more afterwards: call it on the way
-// out.
-std::string last_log_message(zox_logger& logger, const std::string& name);
-
 #endif

@@ -5,8 +5,6 @@
 #include "headless.h"
 #include "chunk_survey.h"
 
-#include "import/mdata_log.h"
-#include "textures/texture_loader.h"
 
 #include <zox.h>
 
@@ -88,9 +86,9 @@ int run_info(const std::string& file) {
     zox_mdata model;
     const bool ok = quietly([&] { return load_3ds(file.c_str(), ".", &model); });
     if (!ok) {
-        const std::string why = last_log_message(mdata_logger, "zox_mdata_log.txt");
+        const std::string why = zox_last_error();
         std::fprintf(stderr, "zox: cannot load %s: %s\n", file.c_str(),
-                     why.empty() ? "the 3DS reader failed (see zox_mdata_log.txt)" : why.c_str());
+                     why.empty() ? "the 3DS reader failed" : why.c_str());
         return EXIT_BAD_INPUT;
     }
     inspected_file info;
@@ -140,8 +138,6 @@ int run_info(const std::string& file) {
     }
 
     std::printf("\nmaterials\n");
-    // Textures found beside the model are cached under the folders searched.
-    const std::string dirs = texture_dirs_context(model_texture_dirs(file.c_str(), "."));
     std::vector<std::string> unresolved;
     size_t texture = 0;
     for (size_t i = 0; i < model.materials.size(); ++i) {
@@ -161,10 +157,10 @@ int run_info(const std::string& file) {
             }
             const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
             ++texture;
-            const texture_cache_entry* hit = find_cached_texture(map.name.c_str(), dirs, map.id == 0xA230 ? texture_use::bump : texture_use::colour);
-            if (t && t->tex_id && hit)
+            zox_texture_file hit;
+            if (t && t->tex_id && find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, &hit))
                 std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
-                            hit->path.c_str(), hit->width, hit->height);
+                            hit.path, hit.width, hit.height);
             else {
                 std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
                             q(map.name).c_str());

@@ -3,9 +3,6 @@
 #include "console.h"
 #include "chunk_survey.h"
 
-#include "import/mdata_log.h"
-#include "textures/texture_loader.h"
-
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
@@ -142,7 +139,7 @@ bool scene_view::load_terrain(std::string& error) {
     progress("building the terrain from %s (error threshold %g)", t.heightmap.c_str(), double(t.threshold));
     terrain_.reset(new viewer_terrain());
     if (!terrain_->init("", t.heightmap.c_str(), t.texture.c_str(), t.threshold, &texture)) {
-        const std::string why = last_log_message(zox_logger::logger, "zox_lib_log.txt");
+        const std::string why = zox_last_error();
         error = here + "cannot build the terrain from " + t.heightmap + (why.empty() ? "" : ": " + why);
         return false;
     }
@@ -164,14 +161,12 @@ void scene_view::warn_missing_textures(const std::string& file) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
-    const std::string dirs = texture_dirs_context(model_texture_dirs(file.c_str(), "."));
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
             // The cache holds every texture that loaded, by the name as read and,
             // for one found beside its model, the folders searched.
-            if (find_cached_texture(map.name.c_str(), dirs, map.id == 0xA230 ? texture_use::bump : texture_use::colour))
-                continue;
+            if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, nullptr)) continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
             warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
                     "drawing without it",
@@ -199,7 +194,7 @@ viewer_unit* scene_view::load_unit(const scene_model& m, const scene_level& leve
         progress("loading %s", level.file.c_str());
     std::unique_ptr<viewer_unit> unit(new viewer_unit());
     if (!unit->load_3ds(level.file.c_str(), ".", level.subdivide)) {
-        const std::string why = last_log_message(mdata_logger, "zox_mdata_log.txt");
+        const std::string why = zox_last_error();
         error = scene_.file + where(m) + "cannot load " + level.file + (why.empty() ? "" : ": " + why);
         return nullptr;
     }

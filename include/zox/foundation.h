@@ -3,6 +3,7 @@
 #ifndef ZOX_FOUNDATION_H
 #define ZOX_FOUNDATION_H
 
+#include <zox/export.h>
 #include <zox/math.h>
 
 #include <cstdarg>
@@ -24,7 +25,7 @@
 // the working folder; a program that logs nothing leaves no file. A failed open
 // is silent. With a sink set (zox_set_log_sink) their lines go to the sink
 // instead and no file is made.
-class zox_logger {
+class ZOX_API zox_logger {
 public:
     // No file.
     zox_logger();
@@ -78,12 +79,12 @@ private:
 // standard output.
 enum { ZOX_LOG_LIBRARY = 0, ZOX_LOG_MODEL = 1, ZOX_LOG_PROGRESS = 2 };
 typedef void (*zox_log_fn)(int source, const char* line, void* user);
-void zox_set_log_sink(zox_log_fn fn, void* user);
+ZOX_API void zox_set_log_sink(zox_log_fn fn, void* user);
 
 // The last failure line that a log of the library received, or that the
 // library printed as progress (a texture that could not be loaded), without its
 // final newline; "" when there was none. Valid until the next failure.
-const char* zox_last_error();
+ZOX_API const char* zox_last_error();
 
 // ---------------------------------------------------------------------------
 // Model records. Plain data with public fields and a fixed field order; all
@@ -96,7 +97,7 @@ class zox_unit;
 
 // One vertex, handed to OpenGL as interleaved arrays with a stride of 84 bytes:
 // the vertex array at pos, the normal array at normal, texture coordinates at u.
-struct zox_vertex {
+struct ZOX_API zox_vertex {
     zox_point pos;
     float u = 0;          // texture coordinate s
     float v = 0;          // texture coordinate t, 0 at the picture's bottom row (as 3DS files hold it)
@@ -109,12 +110,12 @@ struct zox_vertex {
 };
 
 // One vertex set.
-struct zox_vertices_array {
+struct ZOX_API zox_vertices_array {
     std::vector<zox_vertex> vertices;
 };
 
 // One triangle.
-struct zox_face {
+struct ZOX_API zox_face {
     uint32_t idx[3] = {0, 0, 0};  // corners in the owning mesh's frames[0], file winding
     uint32_t stamp = 0;           // frame in which the octree last queued this face
     zox_mesh* mesh = nullptr;     // owning mesh, not owned; set when the model is prepared
@@ -131,13 +132,13 @@ struct zox_face {
     int32_t mtl = -1;
 };
 
-struct zox_faces_array {
+struct ZOX_API zox_faces_array {
     std::vector<zox_face> faces;
 };
 
 // Axis-aligned bounding box. radius is half of the largest extent, not the half
 // diagonal: an enclosing sphere has radius * 1.732.
-struct zox_size {
+struct ZOX_API zox_size {
     zox_point center;
     float radius = 0;
     zox_point min;
@@ -146,7 +147,7 @@ struct zox_size {
 
 // One material. list, bump_list and ambient_list are display-list names owned by
 // the unit; 0 or -1 (as unsigned) means none.
-struct zox_material {
+struct ZOX_API zox_material {
     float ambient[4] = {0, 0, 0, 0};
     float diffuse[4] = {0, 0, 0, 0};
     float specular[4] = {0, 0, 0, 0};
@@ -166,7 +167,7 @@ struct zox_material {
 
 // A light supplied by the application; pos is in world space and sent as a
 // positional light.
-struct zox_light {
+struct ZOX_API zox_light {
     float ambient[4] = {0, 0, 0, 0};
     float diffuse[4] = {0, 0, 0, 0};
     float specular[4] = {0, 0, 0, 0};
@@ -176,27 +177,27 @@ struct zox_light {
 };
 
 // A texture of a model; tex_id is the texture cache's name, 0 when loading failed.
-struct zox_texture {
+struct ZOX_API zox_texture {
     uint32_t tex_id = 0;
     uint16_t width = 0;
     uint16_t height = 0;
 };
 
-struct zox_texcoords {
+struct ZOX_API zox_texcoords {
     uint32_t u = 0;
     uint32_t v = 0;
 };
 
 // What one glDrawElements call draws. indices has room for six per face of the
 // mesh; it belongs to the mesh but is released by the unit, not by the mesh.
-struct zox_draw_buffer {
+struct ZOX_API zox_draw_buffer {
     uint32_t count = 0;
     uint32_t* indices = nullptr;
 };
 
 // One mesh. Every operation of the library uses frames[0] only. Copying a mesh
 // copies frames and faces deeply and shares dbuf.indices.
-struct zox_mesh {
+struct ZOX_API zox_mesh {
     std::vector<zox_vertices_array> frames;
     zox_faces_array faces;
     zox_draw_buffer dbuf;
@@ -224,7 +225,7 @@ struct zox_mesh {
 // each track: what places the file's objects at frame 0. Only object nodes
 // (0xB002) name meshes; the others (cameras, targets, lights) are kept for the
 // placement of the objects that hang below them.
-struct zox_node {
+struct ZOX_API zox_node {
     uint16_t kind = 0;       // chunk id of the node: 0xB001 ... 0xB007
     int32_t id = -1;         // 0xB030; without it, the node's place among the file's nodes
     int32_t parent = -1;     // id of the parent node (0xB010), -1 = none
@@ -239,7 +240,7 @@ struct zox_node {
 
 // One model: meshes, materials and textures in file order, and the 3DS
 // keyframer's nodes in file order (empty when the file has none).
-struct zox_mdata {
+struct ZOX_API zox_mdata {
     std::vector<zox_mesh> meshes;
     std::vector<zox_material> materials;
     std::vector<zox_texture> textures;
@@ -250,6 +251,6 @@ struct zox_mdata {
 // Empties a model in place: every frame's vertices, the faces and the draw
 // buffer's index array of every mesh (indices null, count 0), then the materials,
 // textures and nodes. The mesh entries stay, empty. A null model is ignored.
-void clear_mdata(zox_mdata* model);
+ZOX_API void clear_mdata(zox_mdata* model);
 
 #endif

@@ -4,6 +4,7 @@
 #ifndef ZOX_IMPORT_H
 #define ZOX_IMPORT_H
 
+#include <zox/export.h>
 #include <zox/foundation.h>
 
 // Reads the 3DS file fname into model (emptied first), keeping what the file
@@ -25,18 +26,18 @@
 // success; on failure the model keeps what was complete before the failing
 // chunk. After a success every face index is below the size of its mesh's first
 // vertex set and every material or texture index is valid or -1.
-bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model);
+ZOX_API bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model);
 
 // Merges the vertices of mesh.frames[0] that lie at the same position into the
 // one with the highest index, keeps the survivors in their order and re-indexes
 // the faces. Touches nothing else. Every face index must be below the vertex
 // count.
-void weld_vertices(zox_mesh& mesh);
+ZOX_API void weld_vertices(zox_mesh& mesh);
 
 // One level of Loop subdivision of src's first vertex set: the old vertices at
 // their old indices (moved), then one new vertex per distinct edge in ascending
 // (smaller, larger) order, and four faces per source face. Prints its progress
 // lines on standard output. Every face index must be below the vertex count.
-zox_mesh subdivide(const zox_mesh& src);
+ZOX_API zox_mesh subdivide(const zox_mesh& src);
 
 #endif

@@ -8,11 +8,13 @@
 #ifndef ZOX_MATH_H
 #define ZOX_MATH_H
 
+#include <zox/export.h>
+
 // ---------------------------------------------------------------------------
 // zox_point: three contiguous floats used as a position, a direction, a
 // per-axis scale or an RGB colour. An array of zox_point is an array of floats,
 // three per element, and operator() hands the three floats to OpenGL.
-struct zox_point {
+struct ZOX_API zox_point {
     float x, y, z;
 
     constexpr zox_point() : x(0), y(0), z(0) {}
@@ -59,7 +61,7 @@ struct zox_point {
 
 // ---------------------------------------------------------------------------
 // zox_matrix3: nine floats, column-major. Element (row r, column c) is m[3c + r].
-class zox_matrix3 {
+class ZOX_API zox_matrix3 {
 public:
     float m[9];
 
@@ -108,7 +110,7 @@ private:
 // ---------------------------------------------------------------------------
 // zox_quat: w, x, y, z with the scalar first; Hamilton product. A rotation by
 // angle t about the unit axis a is (cos(t/2), sin(t/2) a).
-struct zox_quat {
+struct ZOX_API zox_quat {
     float w, x, y, z;
 
     constexpr zox_quat(float w_ = 1, float x_ = 0, float y_ = 0, float z_ = 0)
@@ -155,7 +157,7 @@ enum zox_side { SIDE_IN = 0, SIDE_OUT = 1, SIDE_INTERSECT = 2 };
 
 // zox_plane: unit normal and offset; the signed distance of p is normal . p + d,
 // positive on the side the normal points to.
-struct zox_plane {
+struct ZOX_API zox_plane {
     zox_point normal;
     float d;
 
@@ -181,7 +183,7 @@ enum zox_axis : int { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
 // get_ operations re-orthonormalize the stored axes first (keeping the direction
 // of z_axis, with y_axis as the up hint) and write into the frame's own buffers:
 // a result stays valid until the next call of the same kind on the same frame.
-class zox_coordsys {
+class ZOX_API zox_coordsys {
 public:
     zox_matrix3 matrix3;  // output of get_matrix3 and get_reverse3
     float matrix16[16];   // output of get_matrix and get_reverse, column-major

@@ -2,6 +2,7 @@
 #ifndef ZOX_SCENE_H
 #define ZOX_SCENE_H
 
+#include <zox/export.h>
 #include <zox/foundation.h>
 #include <zox/math.h>
 #include <zox/units.h>
@@ -15,7 +16,7 @@
 // of neighbouring remote points (the last wraps to the first); open at the far
 // end. The ring runs counter-clockwise as seen from the apex, so every normal
 // points inward and a point inside has positive distances. A fixed-size value.
-class zox_frustum {
+class ZOX_API zox_frustum {
 public:
     static const int MAX_REMOTE_POINTS = 256;
 
@@ -50,7 +51,7 @@ enum zox_camtype : int { CAM_GROUND = 0, CAM_AIR = 1, CAM_SEM_AIR = 2 };
 // The viewer: a frame whose origin is the eye, looking along -z_axis with y_axis
 // up; get_matrix() is the viewing matrix. The settings are the application's
 // (or the XML reader's) to fill before use.
-class zox_camera : public zox_coordsys {
+class ZOX_API zox_camera : public zox_coordsys {
 public:
     float near_plane;       // for the application's projection
     float far_plane;        // distance of the frustum's remote rectangle
@@ -95,7 +96,7 @@ public:
 // ---------------------------------------------------------------------------
 // One node of the octree: a cube, its children (inner node) or the faces whose
 // triangles reach it (leaf). Nodes cannot be copied.
-struct zox_octree_node {
+struct ZOX_API zox_octree_node {
     zox_point center;
     float half_size = 0;
     int leaf = 1;                          // 1 leaf, 0 inner node
@@ -114,7 +115,7 @@ struct zox_octree_node {
 // rewritten into it, so their units must not be shared with other references.
 // Units must outlive the tree and keep their face arrays. Octrees cannot be
 // copied.
-class zox_octree {
+class ZOX_API zox_octree {
 public:
     static const int FACES_FOR_SPLIT = 200;  // a leaf with more faces is split
     static const int MAX_LEAF_SIZE = 200;    // a leaf with a larger half size is split
@@ -183,7 +184,7 @@ class xml_document;
 class xml_node;
 }  // namespace pugi
 
-class zox_xmlconfig {
+class ZOX_API zox_xmlconfig {
 public:
     zox_xmlconfig();
     // parse_xmlconfig(path); the result is not kept.

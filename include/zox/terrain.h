@@ -3,6 +3,7 @@
 #ifndef ZOX_TERRAIN_H
 #define ZOX_TERRAIN_H
 
+#include <zox/export.h>
 #include <zox/foundation.h>
 #include <zox/units.h>
 
@@ -12,7 +13,7 @@
 // One triangle of the tree: face.idx = (apex, left vertex, right vertex). A node
 // has two children or none; neighbour pointers live on leaves only and are null
 // on the border of the square.
-struct hmap_tree_node {
+struct ZOX_API hmap_tree_node {
     uint8_t level = 0;
     zox_face face;
     hmap_tree_node* left_child = nullptr;       // (new vertex, right vertex, apex)
@@ -26,7 +27,7 @@ struct hmap_tree_node {
 // units, with one material (DEFAULT_MTL) and the terrain texture repeated once
 // per height sample. It draws, culls and lights like any unit. Terrains cannot
 // be copied.
-class zox_roam : public zox_unit {
+class ZOX_API zox_roam : public zox_unit {
 public:
     static const int ROAM_MIN_LEVEL = 8;   // every shallower triangle is split
     static const int ROAM_MAX_LEVEL = 15;  // no triangle at this depth is split

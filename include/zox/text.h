@@ -2,13 +2,15 @@
 #ifndef ZOX_TEXT_H
 #define ZOX_TEXT_H
 
+#include <zox/export.h>
+
 #include <cstdint>
 
 // A font rendered once into 96 display lists, one per character 32..127 (list
 // list_base + c - 32 draws character c with glBitmap and advances the raster
 // position). Needs the application's context current. Text objects cannot be
 // copied: the destructor deletes the lists.
-class zox_text {
+class ZOX_API zox_text {
 public:
     uint32_t list_base;  // first of the 96 lists; 0 when no font is built
     float size_ratio;    // a / b of the constructor or set_size, for the application

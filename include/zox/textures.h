@@ -5,19 +5,21 @@
 #ifndef ZOX_TEXTURES_H
 #define ZOX_TEXTURES_H
 
+#include <zox/export.h>
+
 // Reads a TGA file into bottom-up rows of `components` (3 or 4) bytes per pixel,
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
 // only on success. A file that ends inside the pixel data is not an error: the
 // missing bytes read as 0.
-unsigned char* load_tga(const char* path, int components, int* width, int* height);
+ZOX_API unsigned char* load_tga(const char* path, int components, int* width, int* height);
 
 // The text of a TGA error code ("no error", "bad image header", ...; "unknown
 // error" for codes outside the table). Never null.
-const char* tga_error_text(int code);
+ZOX_API const char* tga_error_text(int code);
 
 // Code of the last failed load_tga; 0 at start, untouched by a success.
-extern int tga_last_error;
+extern ZOX_API int tga_last_error;
 
 // Turns an image file name (TGA, BMP, GIF, PNG, JPEG by extension) into an
 // OpenGL texture with a full mipmap chain, searched in "." then "Data" and
@@ -27,12 +29,12 @@ extern int tga_last_error;
 // texture and size whatever the flags. Progress and failures go to standard
 // output (or the log sink). Without a current OpenGL context it fails at once
 // (logged). Texture names live until release_textures.
-unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
+ZOX_API unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t);
 
 // What the cache knows of a texture a model's material names: the file it was
 // read from, its size and its OpenGL name.
-struct zox_texture_file {
+struct ZOX_API zox_texture_file {
     const char* path;  // valid until release_textures
     int width;
     int height;
@@ -41,7 +43,7 @@ struct zox_texture_file {
 // True, with *out filled, when `name` was loaded for a model read from
 // model_path with tex_path (as load_3ds was given them) as a colour map, or as a
 // bump map when `bump` is set; false when it was not found or not loaded.
-bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
+ZOX_API bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
                         zox_texture_file* out);
 
 // Deletes every texture of the cache (when a context is current; the names of
@@ -49,15 +51,15 @@ bool find_model_texture(const char* name, const char* model_path, const char* te
 // load_texture of a name reads its file again: for a new context, or between
 // the levels of a game. Units whose models name those textures must be released
 // (or loaded again) first.
-void release_textures();
+ZOX_API void release_textures();
 
 // Fetches the ARB multitexture entry points (glActiveTextureARB,
 // glClientActiveTextureARB and the 32 glMultiTexCoord*ARB) for the current
 // context. Missing ones stay null.
-void SetUp_GL_ARB_multitexture();
+ZOX_API void SetUp_GL_ARB_multitexture();
 
 // Fetches glFogCoordfEXT.
-void SetUp_GL_ohter_extensions();
+ZOX_API void SetUp_GL_ohter_extensions();
 
 // Builds the normalization cube map: six faces of size x size RGB texels, each
 // the unit direction through the texel encoded as (v * 0.5 + 0.5) * 255, laid
@@ -67,7 +69,7 @@ void SetUp_GL_ohter_extensions();
 // GL_TEXTURE_CUBE_MAP of the active unit and remembers its name for the bump
 // display lists, so call it before loading units. Returns 1, or 0 (logged)
 // when no OpenGL context is current.
-int GenNormalizationCubeMap(unsigned int size);
+ZOX_API int GenNormalizationCubeMap(unsigned int size);
 
 // The entry points cannot be global symbols here: libGL exports functions of
 // these names, and data symbols of the same names would capture every caller's
@@ -76,12 +78,12 @@ namespace zox_gl {
 typedef void (*active_texture_fn)(unsigned int texture);
 typedef void (*fog_coordf_fn)(float coord);
 
-extern active_texture_fn glActiveTexture;        // from "glActiveTextureARB"
-extern active_texture_fn glClientActiveTexture;  // from "glClientActiveTextureARB"
-extern fog_coordf_fn glFogCoordfEXT;             // from "glFogCoordfEXT"
+extern ZOX_API active_texture_fn glActiveTexture;        // from "glActiveTextureARB"
+extern ZOX_API active_texture_fn glClientActiveTexture;  // from "glClientActiveTextureARB"
+extern ZOX_API fog_coordf_fn glFogCoordfEXT;             // from "glFogCoordfEXT"
 
 // Texture name of the last cube map made by GenNormalizationCubeMap; 0 before.
-extern unsigned int normalization_cube_map;
+extern ZOX_API unsigned int normalization_cube_map;
 }  // namespace zox_gl
 
 #endif

@@ -7,6 +7,7 @@
 #ifndef ZOX_UNITS_H
 #define ZOX_UNITS_H
 
+#include <zox/export.h>
 #include <zox/foundation.h>
 #include <zox/math.h>
 
@@ -21,7 +22,7 @@ class zox_unitref;
 // A loaded model, prepared for drawing: one draw buffer per mesh, material
 // display lists, vertex normals and tangent space, bounding boxes. Units cannot
 // be copied (each copy would release the same model and lists).
-class zox_unit {
+class ZOX_API zox_unit {
     friend class zox_octree;
     friend class zox_unitref;
 
@@ -150,7 +151,7 @@ protected:
 // Level 0 is required; its model's box gives the bounding sphere (centre,
 // radius * 1.732) and the distance for the level choice. References do not own
 // their units.
-class zox_unitref {
+class ZOX_API zox_unitref {
     friend class zox_octree;
 
 public:
@@ -206,7 +207,7 @@ protected:
 // ---------------------------------------------------------------------------
 // A reference that turns its z axis toward the camera when drawn: freely
 // (spherical) or only about a fixed world axis (cylindrical, default +Y).
-class zox_billboard : public zox_unitref {
+class ZOX_API zox_billboard : public zox_unitref {
 public:
     // axis is normalized (and (0, 0, 0) for a spherical billboard).
     zox_billboard(bool spherical = false, zox_point axis = zox_point::IDENTITY_Y);

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# check_symbols.sh LIBZOX: libzox must define no global symbol that libGL also
-# defines (a data symbol named like a GL function would capture every caller's
-# calls), and must export the interface's classes.
+# check_symbols.sh LIBZOX INCLUDE_DIR: libzox must define no global symbol that
+# libGL also defines (a data symbol named like a GL function would capture every
+# caller's calls), must export the interface's classes, and must export nothing
+# else: the leading name of every exported symbol (its class, namespace or
+# function) is a word of the public headers, or std or __gnu_cxx (the C++
+# library's templates as the library instantiated them). AddressSanitizer's
+# markers of exported globals (__odr_asan.NAME) are passed over.
 set -euo pipefail
-lib=$1
+lib=$1 include=$2
 gl=$(ldconfig -p | awk '/libGL\.so\.1 .*x86-64|libGL\.so\.1 / {print $NF; exit}')
 [ -n "$gl" ] || { echo "libGL.so.1 not found" >&2; exit 1; }
 common=$(comm -12 <(nm -D --defined-only "$lib" | awk '{print $3}' | sort -u) \
@@ -15,7 +19,21 @@ if [ -n "$common" ]; then
 fi
 exported=$(nm -D --defined-only -C "$lib")
 for sym in zox_point::normalize zox_coordsys::get_matrix zox_logger::log_msg zox_gl::glActiveTexture \
-           init_cpu clear_mdata SetUp_GL_ARB_multitexture GenNormalizationCubeMap; do
+           init_cpu clear_mdata SetUp_GL_ARB_multitexture GenNormalizationCubeMap zox_last_error; do
   grep -qF "$sym" <<<"$exported" || { echo "libzox does not export $sym" >&2; exit 1; }
 done
+# Leading names: drop the address and type, the "vtable for " kind of prefix, a
+# template function's return type, then everything from the first (, < or ::.
+leading=$(nm -D --defined-only -C "$lib" | cut -d' ' -f3- |
+  sed -E 's/^(vtable|typeinfo|typeinfo name|VTT|guard variable) for //; s/^non-virtual thunk to //' |
+  sed -E 's/^[A-Za-z_][A-Za-z0-9_]*\** (std::)/\1/' | sed -E 's/[(<].*$//; s/::.*$//' | sort -u)
+bad=""
+for name in $leading; do
+  case "$name" in std|__gnu_cxx|_init|_fini|__odr_asan.*) continue ;; esac
+  grep -rqw -- "$name" "$include" || bad+="$name "
+done
+if [ -n "$bad" ]; then
+  echo "libzox exports names that its headers do not declare: $bad" >&2
+  exit 1
+fi
 echo "exports are clean"

@@ -176,6 +176,22 @@ TEST(Camera, NormalFrustumOfTheDefaultCamera) {
     EXPECT_EQ(f.is_sphere_in_frustum(zox_point(0, 29, -100), 0.5f), SIDE_IN);
 }
 
+// A 90 degree field of view at aspect 2: at the far plane (100) the rectangle
+// is 100 high each way from the centre and 200 wide; the frustum follows.
+TEST(Camera, SetProjectionTakesDegreesAndTheAspect) {
+    zox_camera c;
+    c.far_plane = 100;
+    c.set_projection(90, 2);
+    EXPECT_EQ(c.fovy, 90);
+    EXPECT_NEAR(c.far_half_height, 100, 1e-3);
+    EXPECT_NEAR(c.far_half_width, 200, 1e-3);
+    const zox_frustum& f = c.normal_frustum;
+    EXPECT_EQ(f.is_sphere_in_frustum(zox_point(0, 45, -50), 0.5f), SIDE_IN);
+    EXPECT_EQ(f.is_sphere_in_frustum(zox_point(0, 55, -50), 0.5f), SIDE_OUT);
+    EXPECT_EQ(f.is_sphere_in_frustum(zox_point(95, 0, -50), 0.5f), SIDE_IN);
+    EXPECT_EQ(f.is_sphere_in_frustum(zox_point(105, 0, -50), 0.5f), SIDE_OUT);
+}
+
 TEST(Camera, NormalFrustumFollowsPositionAndOrientation) {
     zox_camera c = make_camera(CAM_AIR);
     c.origin = zox_point(100, 20, -30);

@@ -269,6 +269,14 @@ TEST_F(TextureBesideModel, CacheKeepsModelsApartAndSharesTheWorkingFolder) {
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), rgba4(200, 20, 20));
     EXPECT_EQ(find_cached_texture("texture.png", texture_dirs_context(dirs2))->tex_id, r2.id);
     EXPECT_EQ(find_cached_texture("texture.png"), nullptr);
+    // The public lookup answers for each model as it was loaded.
+    zox_texture_file file;
+    ASSERT_TRUE(find_model_texture("texture.png", (two + "/b.3ds").c_str(), nullptr, false, &file));
+    EXPECT_EQ(file.tex_id, r2.id);
+    EXPECT_EQ(file.path, two + "/texture.png");
+    EXPECT_EQ(file.width, 2);
+    EXPECT_FALSE(find_model_texture("texture.png", (two + "/b.3ds").c_str(), nullptr, true, &file)) << "no bump map";
+    EXPECT_FALSE(find_model_texture("texture.png", (models.path() + "/c.3ds").c_str(), nullptr, false, &file));
     unsigned short w, h;
     std::string out =
         zox_test::capture_stdout([&] { EXPECT_EQ(load_texture("texture.png", &w, &h, true, true), 0u); });

@@ -2,12 +2,16 @@
 // camera's frustum by refilling their meshes' draw buffers.
 #include <zox/scene.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 const int zox_octree::FACES_FOR_SPLIT;
 const int zox_octree::MAX_LEAF_SIZE;
 const unsigned zox_octree::MAX_DEPTH;
+const unsigned zox_octree::MAX_ENTRIES_PER_FACE;
+const unsigned zox_octree::SPLIT_SHARE_NUM;
+const unsigned zox_octree::SPLIT_SHARE_DEN;
 
 zox_mdata* zox_octree::model_of(const zox_unitref* r) {
     const zox_unit* u = r ? r->units[0] : nullptr;
@@ -15,7 +19,7 @@ zox_mdata* zox_octree::model_of(const zox_unitref* r) {
 }
 
 zox_octree::zox_octree()
-    : root(nullptr), inner_count(0), leaf_count(0), face_count(0), max_depth(0) {}
+    : root(nullptr), inner_count(0), leaf_count(0), face_count(0), max_depth(0), entry_budget(0) {}
 
 zox_octree::~zox_octree() { octree_release(); }
 
@@ -109,7 +113,10 @@ bool zox_octree::octree_create() {
     find_bounding_box(center, half_size);
     root = init_new_node(center, half_size, 0);
     if (!root) return false;
+    bool ok = true;
     try {
+        // Every face into the root, then the tree split from the top down, so
+        // that no face is ever inserted into a deep tree.
         for (zox_unitref* r : unitrefs) {
             zox_mdata* model = model_of(r);
             if (!model) continue;
@@ -122,15 +129,21 @@ bool zox_octree::octree_create() {
                     if (face.mesh != &mesh || face.idx[0] >= nv || face.idx[1] >= nv ||
                         face.idx[2] >= nv)
                         continue;
-                    if (!octree_recursive_create(root, &face, 0)) return false;
+                    root->faces.push_back(&face);
                 }
             }
         }
+        face_count = int(root->faces.size());
+        entry_budget = size_t(MAX_ENTRIES_PER_FACE) * (root->faces.size() + 1);
+        ok = octree_split_node(root, 1);
     } catch (const std::bad_alloc&) {
         zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
-        return false;
+        ok = false;
     }
-    return true;
+    // A tree cut short holds faces in some places and not others: none at all
+    // is what a draw can be trusted with.
+    if (!ok) octree_release();
+    return ok;
 }
 
 bool zox_octree::octree_recursive_create(zox_octree_node* node, zox_face* face,
@@ -138,54 +151,87 @@ bool zox_octree::octree_recursive_create(zox_octree_node* node, zox_face* face,
     if (!node->leaf) return add_to_child(node, face, depth + 1);
     node->faces.push_back(face);
     ++face_count;
-    // A leaf at the depth bound keeps every face it gets: faces that all meet
-    // in one point would otherwise split without end.
-    if (node->depth < MAX_DEPTH &&
-        (node->half_size > float(MAX_LEAF_SIZE) || node->faces.size() > size_t(FACES_FOR_SPLIT)))
-        return octree_split_node(node, depth + 1);
-    return true;
+    return octree_split_node(node, depth + 1);
 }
 
 bool zox_octree::octree_split_node(zox_octree_node* node, unsigned char depth) {
-    for (zox_face* face : node->faces)
-        if (!add_to_child(node, face, depth)) return false;
+    const size_t n = node->faces.size();
+    const bool crowded = n > size_t(FACES_FOR_SPLIT);
+    if (node->depth >= MAX_DEPTH || !(node->half_size > float(MAX_LEAF_SIZE) || crowded)) return true;
+
+    // Where each face would go, before anything is made.
+    std::vector<zox_face*> parts[8];
+    for (zox_face* face : node->faces) {
+        int reached[8];
+        const int k = children_reached(node, face, reached);
+        for (int j = 0; j < k; ++j) parts[reached[j]].push_back(face);
+    }
+    size_t entries = 0, largest = 0;
+    for (const std::vector<zox_face*>& p : parts) {
+        entries += p.size();
+        largest = std::max(largest, p.size());
+    }
+    // A crowded leaf whose faces would nearly all go to one child again (faces
+    // that overlap in a plane, share an edge or meet in a point) gains nothing
+    // from the split, and splitting on would multiply its entries level after
+    // level. Neither may the tree's entries pass the budget.
+    if (crowded && largest * SPLIT_SHARE_DEN > n * SPLIT_SHARE_NUM) return true;
+    if (size_t(face_count) - n + entries > entry_budget) return true;
+
+    const float h = node->half_size * 0.5f;
+    for (int i = 0; i < 8; ++i) {
+        if (parts[i].empty()) continue;
+        zox_octree_node* child = init_new_node(get_new_center(i, node->center, node->half_size), h, depth);
+        if (!child) return false;
+        node->children[i] = child;
+        child->faces.swap(parts[i]);
+    }
     node->leaf = 0;
     --leaf_count;
     ++inner_count;
-    face_count -= int(node->faces.size());
+    face_count += int(entries) - int(n);
     std::vector<zox_face*>().swap(node->faces);
+    for (zox_octree_node* child : node->children)
+        if (child && !octree_split_node(child, static_cast<unsigned char>(depth + 1))) return false;
     return true;
 }
 
-bool zox_octree::add_to_child(zox_octree_node* node, zox_face* face, unsigned char depth) {
+int zox_octree::children_reached(const zox_octree_node* node, const zox_face* face, int reached[8]) const {
     const std::vector<zox_vertex>& v = face->mesh->frames[0].vertices;
     const zox_point* const corners[3] = {&v[face->idx[0]].pos, &v[face->idx[1]].pos,
                                          &v[face->idx[2]].pos};
     const zox_plane plane(*corners[0], *corners[1], *corners[2]);
     const float h = node->half_size * 0.5f;
-    bool placed = false;
-    for (int i = 0; i < 8; ++i) {
-        const zox_point c = get_new_center(i, node->center, node->half_size);
-        if (!octree_in_cube(corners, &plane, c, h)) continue;
-        if (!node->children[i] && !(node->children[i] = init_new_node(c, h, depth)))
-            return false;
-        if (!octree_recursive_create(node->children[i], face, depth)) return false;
-        placed = true;
-    }
-    if (placed) return true;
+    int k = 0;
+    for (int i = 0; i < 8; ++i)
+        if (octree_in_cube(corners, &plane, get_new_center(i, node->center, node->half_size), h)) reached[k++] = i;
+    if (k) return k;
 
     // A face that reaches no child lies in a plane between children or in the
     // node's own surface (a floor at the lowest point of the scene), or is
     // degenerate. It goes to the child that holds its centroid, the upper one
     // on a tie, so that no face drops out of the tree.
     int i = 0;
-    for (unsigned k = 0; k < 3; ++k) {
-        const float centroid = ((*corners[0])[k] + (*corners[1])[k] + (*corners[2])[k]) / 3;
-        if (centroid >= node->center[k]) i |= 4 >> k;
+    for (unsigned c = 0; c < 3; ++c) {
+        const float centroid = ((*corners[0])[c] + (*corners[1])[c] + (*corners[2])[c]) / 3;
+        if (centroid >= node->center[c]) i |= 4 >> c;
     }
-    const zox_point c = get_new_center(i, node->center, node->half_size);
-    if (!node->children[i] && !(node->children[i] = init_new_node(c, h, depth))) return false;
-    return octree_recursive_create(node->children[i], face, depth);
+    reached[0] = i;
+    return 1;
+}
+
+bool zox_octree::add_to_child(zox_octree_node* node, zox_face* face, unsigned char depth) {
+    int reached[8];
+    const int k = children_reached(node, face, reached);
+    const float h = node->half_size * 0.5f;
+    for (int j = 0; j < k; ++j) {
+        const int i = reached[j];
+        if (!node->children[i] &&
+            !(node->children[i] = init_new_node(get_new_center(i, node->center, node->half_size), h, depth)))
+            return false;
+        if (!octree_recursive_create(node->children[i], face, depth)) return false;
+    }
+    return true;
 }
 
 bool zox_octree::octree_in_cube(const zox_point* const points[3], const zox_plane* plane,

@@ -122,6 +122,16 @@ public:
     // Splitting stops at this depth: a leaf there keeps all its faces, so faces
     // that all meet in one point cannot split without end.
     static const unsigned MAX_DEPTH = 20;
+    // Two bounds on the size, whatever the faces: a leaf split for its face
+    // count stays a leaf when one child would get more than SPLIT_SHARE_NUM /
+    // SPLIT_SHARE_DEN of its faces (faces overlapping in a plane, sharing an
+    // edge or meeting in a point: splitting them only copies them); and no split
+    // is made that would bring the face entries of all leaves past
+    // MAX_ENTRIES_PER_FACE x (faces + 1). So a tree holds at most that many
+    // entries, and at most 8 nodes per entry.
+    static const unsigned SPLIT_SHARE_NUM = 7;
+    static const unsigned SPLIT_SHARE_DEN = 8;
+    static const unsigned MAX_ENTRIES_PER_FACE = 8;
 
     zox_octree();
     ~zox_octree();
@@ -132,7 +142,7 @@ public:
     // reference with levels of detail is refused (logged, false).
     bool add_unitref(zox_unitref* r);
     // (Re)builds the tree from every reference added; false when a node cannot
-    // be allocated (the partial tree stays until the next build or release).
+    // be allocated, and the tree is then empty (drawing it queues nothing).
     // A face goes to every child whose cube its bounding box enters and its
     // plane crosses; one that reaches none (lying in a plane between children or
     // in the root's surface) goes to the child holding its centroid.
@@ -157,6 +167,9 @@ public:
     unsigned int max_depth;  // deepest node created since construction
 
 protected:
+    size_t entry_budget;  // the face entries the tree being built may hold
+
+protected:
     // Level 0's model of a reference, or null when it has none.
     static zox_mdata* model_of(const zox_unitref* r);
     void find_bounding_box(zox_point& center, float& half_size);
@@ -164,6 +177,9 @@ protected:
     bool octree_recursive_create(zox_octree_node* node, zox_face* face, unsigned char depth);
     bool octree_split_node(zox_octree_node* node, unsigned char depth);
     bool add_to_child(zox_octree_node* node, zox_face* face, unsigned char depth);
+    // The children of node whose cubes the face reaches (by the rule above),
+    // into reached; returns how many (1 to 8).
+    int children_reached(const zox_octree_node* node, const zox_face* face, int reached[8]) const;
     bool octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
                         const zox_point& center, float half_size) const;
     void octree_recursive_release(zox_octree_node* node);

@@ -489,34 +489,58 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
     EXPECT_LT(queued_total, 12u * 9000) << "and the tree culled some of it";
 }
 
-TEST_F(Octree, FanAroundOnePointStopsAtTheDepthBound) {
-    // 300 triangles around one point, in a tilted plane.
+// Faces that overlap in one plane, share one edge or meet in one point cross a
+// whole layer of cells at every depth; splitting them only copies them. The
+// tree stays within its documented size, holds every face, and (built in a
+// child process under a 1 GiB address-space limit) costs next to nothing.
+TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
+    const int n = 300;
     const zox_point centre(3.17f, -2.71f, 1.41f);
     zox_point u(1, 0.3f, 0.2f), w(-0.2f, 0.4f, 1);
     u.normalize();
     w = w - u * w.dot(u);
     w.normalize();
-    std::vector<zox_point> v = {centre};
-    std::vector<tri> f;
-    const int n = 300;
+    struct shape {
+        const char* name;
+        std::vector<zox_point> v;
+        std::vector<tri> f;
+    };
+    shape fan{"around one point", {centre}, {}}, plane{"in one plane", {}, {}}, edge{"on one edge", {}, {}};
     for (int i = 0; i < n; ++i) {
         const float a = 2 * PI * i / n;
-        v.push_back(centre + u * (80 * std::cos(a)) + w * (80 * std::sin(a)));
-        f.push_back({0, uint32_t(1 + i), uint32_t(1 + (i + 1) % n)});
+        fan.v.push_back(centre + u * (80 * std::cos(a)) + w * (80 * std::sin(a)));
+        fan.f.push_back({0, uint32_t(1 + i), uint32_t(1 + (i + 1) % n)});
+        // Nearly the same big triangle again and again, in the plane z = 0.3.
+        const uint32_t b = uint32_t(plane.v.size());
+        const float d = 0.01f * i;
+        plane.v.insert(plane.v.end(), {zox_point(-150 + d, -150, 0.3f), zox_point(150, -150 + d, 0.3f),
+                                       zox_point(0, 150 - d, 0.3f)});
+        plane.f.push_back({b, b + 1, b + 2});
+        // Triangles turning about the edge from (-90, 0.5, 0.5) to (90, 0.5, 0.5).
+        const uint32_t e = uint32_t(edge.v.size());
+        edge.v.insert(edge.v.end(), {zox_point(-90, 0.5f, 0.5f), zox_point(90, 0.5f, 0.5f),
+                                     zox_point(0, 0.5f + 60 * std::cos(a), 0.5f + 60 * std::sin(a))});
+        edge.f.push_back({e, e + 1, e + 2});
     }
-    placed a(make_mesh(v, f));
-    open_octree tree;
-    ASSERT_TRUE(tree.add_unitref(&a.ref));
-    ASSERT_TRUE(tree.octree_create());
-    EXPECT_EQ(tree.max_depth, zox_octree::MAX_DEPTH);
-    const tree_walk walk(tree.get_root());
-    EXPECT_TRUE(walk.depths_ok && walk.leaves_clean);
-    EXPECT_EQ(walk.deepest, zox_octree::MAX_DEPTH);
-    size_t largest = 0;
-    for (const zox_octree_node* l : walk.leaf_nodes)
-        if (l->depth == zox_octree::MAX_DEPTH) largest = std::max(largest, l->faces.size());
-    EXPECT_GT(largest, size_t(zox_octree::FACES_FOR_SPLIT)) << "the leaf at the bound keeps them";
+    for (const shape* sh : {&fan, &plane, &edge}) {
+        SCOPED_TRACE(sh->name);
+        placed a(make_mesh(sh->v, sh->f));
+        open_octree tree;
+        ASSERT_TRUE(tree.add_unitref(&a.ref));
+        ASSERT_TRUE(tree.octree_create());
+        const tree_walk walk(tree.get_root());
+        EXPECT_TRUE(walk.depths_ok && walk.leaves_clean);
+        EXPECT_EQ(tree.face_count, walk.faces);
+        EXPECT_LE(size_t(tree.face_count), zox_octree::MAX_ENTRIES_PER_FACE * size_t(n + 1));
+        EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), 8 * size_t(tree.face_count) + 1);
+        for (const zox_face& f : a.mesh().faces.faces) ASSERT_GE(walk.holders(&f), 1) << "no face drops out";
+        zox_camera cam = overview();
+        EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
 
-    zox_camera cam = overview();
-    EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
+        const bool built_within_limit = zox_test::in_child_with_address_space(size_t(1) << 30, [&] {
+            open_octree again;
+            return again.add_unitref(&a.ref) && again.octree_create();
+        });
+        EXPECT_TRUE(built_within_limit);
+    }
 }

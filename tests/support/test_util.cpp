@@ -2,6 +2,8 @@
 
 #include <zox/foundation.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,24 @@
 #include <sstream>
 
 namespace zox_test {
+
+bool in_child_with_address_space(size_t limit, const std::function<bool()>& fn) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit r{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &r) != 0) _exit(125);
+#else
+        (void)limit;
+#endif
+        _exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::string shared_data_dir() {
     const char* env = std::getenv("ZOX_SHARED_DATA");

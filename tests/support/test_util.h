@@ -32,6 +32,12 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& b) 
 }
 bool file_exists(const std::string& path);
 
+// Runs fn in a forked child whose address space is limited to `limit` bytes
+// and returns whether it returned true there (false when it failed, crashed or
+// ran out of memory). Under AddressSanitizer, which reserves terabytes of
+// address space, the child runs without the limit.
+bool in_child_with_address_space(size_t limit, const std::function<bool()>& fn);
+
 // A fresh directory under the system's temporary folder, removed with everything
 // in it when the object dies. With chdir set the process works in it meanwhile.
 class temp_dir {

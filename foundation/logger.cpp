@@ -2,6 +2,10 @@
 
 #include "foundation/log_sink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,25 @@ std::string log_path(const char* name) {
     std::string path(dir);
     if (path.back() != '/') path += '/';
     return path + name;
+}
+
+// Opens a log of the library for writing from its start. The file lies in a
+// folder the program was merely started in: a link there must not make it
+// truncate another file (or create one where a dangling link points), and a
+// FIFO or device must not make it block. So only a regular file that is not a
+// link is written; anything else turns that log off, said once on standard
+// error.
+FILE* open_library_log(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    FILE* f = regular && ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        std::fprintf(stderr, "zox_lib: %s is not a regular file that can be written; that log is off\n",
+                     path.c_str());
+    }
+    return f;
 }
 
 }  // namespace
@@ -71,7 +94,7 @@ void zox_logger::write(bool failure, const char* fmt, va_list args) {
         return;
     }
     if (!file && pending_) {
-        file = std::fopen(log_path(pending_).c_str(), "w");
+        file = open_library_log(log_path(pending_));
         pending_ = nullptr;
     }
     if (file) std::fprintf(file, "%s\n", buf);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -92,5 +97,51 @@ TEST(Logger, LibraryLogsAreMadeAtTheirFirstLine) {
             EXPECT_FALSE(zox_test::file_exists(cwd.file(name))) << name;
             EXPECT_TRUE(zox_test::file_exists(logs.file(name))) << name;
         }
+    }
+}
+
+// A log's name in the working folder that is a link, a dangling link, a FIFO or
+// a folder: the program neither follows it, nor blocks, nor creates anything;
+// that log is off, said on standard error.
+TEST(Logger, LibraryLogsWriteOnlyRegularFiles) {
+    temp_dir dir;
+    const std::string victim = dir.file("victim.txt"), lib = dir.file("zox_lib_log.txt"),
+                      model = dir.file("zox_mdata_log.txt");
+    const struct {
+        const char* name;
+        std::function<void()> make;  // makes both logs' names into the thing
+    } cases[] = {
+        {"link to a file",
+         [&] {
+             zox_test::write_bytes(victim, "keep\n", 5);
+             ASSERT_EQ(symlink(victim.c_str(), lib.c_str()), 0);
+             ASSERT_EQ(symlink(victim.c_str(), model.c_str()), 0);
+         }},
+        {"dangling link",
+         [&] {
+             ASSERT_EQ(symlink(victim.c_str(), lib.c_str()), 0);
+             ASSERT_EQ(symlink(victim.c_str(), model.c_str()), 0);
+         }},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(lib.c_str(), 0644) | mkfifo(model.c_str(), 0644), 0); }},
+        {"folder", [&] { ASSERT_EQ(mkdir(lib.c_str(), 0755) | mkdir(model.c_str(), 0755), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(lib);
+        std::filesystem::remove_all(model);
+        std::filesystem::remove_all(victim);
+        c.make();
+        const std::string err = dir.file("err.txt");
+        const std::string cmd = "cd '" + dir.path() + "' && timeout 20 '" + ZOX_LOAD_PROBE + "' fail 2>'" + err + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "no hang, no crash";
+        if (std::string(c.name) == "link to a file") {
+            EXPECT_EQ(read_file(victim), "keep\n");
+        }
+        if (std::string(c.name) == "dangling link") {
+            EXPECT_FALSE(zox_test::file_exists(victim));
+        }
+        const std::string said = read_file(err);
+        EXPECT_NE(said.find("zox_lib_log.txt is not a regular file"), std::string::npos) << said;
+        EXPECT_NE(said.find("zox_mdata_log.txt is not a regular file"), std::string::npos) << said;
     }
 }

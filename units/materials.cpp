@@ -4,14 +4,13 @@
 
 #include "units/unit_gl.h"
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
 using namespace zox_units;
 
 namespace {
-
-void delete_old_list(uint32_t& list) {
-    if (list != 0 && list != uint32_t(-1)) glDeleteLists(list, 1);
-    list = 0;
-}
 
 // Starts recording a new list into `list`; false (list 0) when no name is left.
 bool begin_list(uint32_t& list) {
@@ -47,14 +46,48 @@ void combine(GLint rgb, GLint source0, GLint source1) {
     if (source1) glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, source1);
 }
 
+// What a material's lists record: its values, the textures they bind and how
+// it is drawn. Materials with the same key share their lists.
+std::string list_key(const zox_material& m, const zox_mdata* model) {
+    std::string key;
+    auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    put(m.ambient, sizeof m.ambient);
+    put(m.diffuse, sizeof m.diffuse);
+    put(m.specular, sizeof m.specular);
+    put(m.emission, sizeof m.emission);
+    put(&m.shininess, sizeof m.shininess);
+    const GLuint colour = m.tex == -1 ? GLuint(-1) : texture_name(model, m.tex);
+    const GLuint bump = is_bumped(&m, model) ? texture_name(model, m.bump_tex) : 0;
+    put(&colour, sizeof colour);
+    put(&bump, sizeof bump);
+    return key;
+}
+
 }  // namespace
+
+void zox_units::delete_material_lists(zox_mdata& model, uint32_t none) {
+    std::unordered_set<uint32_t> deleted;
+    for (zox_material& m : model.materials)
+        for (uint32_t* list : {&m.list, &m.bump_list, &m.ambient_list}) {
+            if (*list != 0 && *list != uint32_t(-1) && deleted.insert(*list).second) glDeleteLists(*list, 1);
+            *list = none;
+        }
+}
 
 void zox_unit::create_mtl_dp() {
     if (!mdata) return;
+    delete_material_lists(*mdata, 0);
+    // One set of lists per distinct material: a file of many equal materials
+    // costs one list, and compiling lists gets dearer the more there are.
+    std::unordered_map<std::string, const zox_material*> made;
     for (zox_material& m : mdata->materials) {
-        delete_old_list(m.list);
-        delete_old_list(m.bump_list);
-        delete_old_list(m.ambient_list);
+        const auto found = made.emplace(list_key(m, mdata), &m);
+        if (!found.second) {
+            m.list = found.first->second->list;
+            m.bump_list = found.first->second->bump_list;
+            m.ambient_list = found.first->second->ambient_list;
+            continue;
+        }
 
         if (m.tex == -1) {
             // No colour map: no bump lists either, whatever bump_tex says.

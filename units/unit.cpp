@@ -74,11 +74,6 @@ bool within_face_budget(size_t faces, int levels) {
     return out <= zox_unit::MAX_SUBDIVIDED_FACES;
 }
 
-void delete_list(uint32_t& list) {
-    if (list != 0 && list != uint32_t(-1)) glDeleteLists(list, 1);
-    list = uint32_t(-1);
-}
-
 }  // namespace
 
 zox_unit::zox_unit() : mdata(nullptr), cur_frame(0), frame_count(0), frame_lists(0), cx_mode(false) {}
@@ -188,11 +183,7 @@ void zox_unit::release() {
         cur_frame = 0;
     }
     if (mdata) {
-        for (zox_material& m : mdata->materials) {
-            delete_list(m.list);
-            delete_list(m.bump_list);
-            delete_list(m.ambient_list);
-        }
+        zox_units::delete_material_lists(*mdata, uint32_t(-1));
         for (zox_mesh& mesh : mdata->meshes) {
             delete[] mesh.dbuf.indices;
             mesh.dbuf.indices = nullptr;

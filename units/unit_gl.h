@@ -59,6 +59,10 @@ inline bool is_blended(const zox_material* m, const zox_mdata* model) {
     return m && m->diffuse[3] < 1.0f && !is_bumped(m, model);
 }
 
+// Deletes the display lists of every material (each name once: materials of
+// equal values share their lists) and sets the list fields to `none`.
+void delete_material_lists(zox_mdata& model, uint32_t none);
+
 // The vertices drawn for a mesh, or null when it has none.
 inline zox_vertex* vertices_of(zox_mesh& mesh) {
     if (mesh.frames.empty() || mesh.frames[0].vertices.empty()) return nullptr;

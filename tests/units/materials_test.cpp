@@ -246,3 +246,34 @@ TEST_F(MaterialLists, MissingEntryPointsDoNotCrash) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(drawn, 4u);
 }
+
+// Materials of equal values (and textures) share one set of lists, however
+// many there are; any difference gets lists of its own. Releasing deletes each
+// shared list once.
+TEST_F(MaterialLists, EqualMaterialsShareTheirLists) {
+    const zox_texture colour = solid_texture(10, 20, 30), bump = solid_texture(127, 127, 255);
+    zox_material plain = plain_material(1, 0.5f, 0.25f), textured = plain, bumped = plain, other = plain;
+    textured.tex = 0;
+    bumped.tex = 0;
+    bumped.bump_tex = 1;
+    other.diffuse[2] = 0.3f;
+    std::vector<zox_material> materials;
+    for (int i = 0; i < 100000; ++i) materials.push_back(i % 2 ? plain : textured);
+    materials.push_back(bumped);
+    materials.push_back(bumped);
+    materials.push_back(other);
+    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(0, 0, 1, 1, 0, 0), materials, {colour, bump})));
+    const std::vector<zox_material>& got = unit.mdata->materials;
+    EXPECT_EQ(got[0].list, got[2].list);
+    EXPECT_EQ(got[1].list, got[99999].list);
+    EXPECT_NE(got[0].list, got[1].list);
+    EXPECT_EQ(got[100000].bump_list, got[100001].bump_list);
+    EXPECT_EQ(got[100000].ambient_list, got[100001].ambient_list);
+    EXPECT_NE(got[100000].list, got[0].list) << "a bump map makes another list";
+    EXPECT_NE(got[100002].list, got[1].list) << "another diffuse colour";
+    const GLuint shared = got[1].list, bump_shared = got[100000].bump_list;
+    unit.release();
+    EXPECT_FALSE(glIsList(shared));
+    EXPECT_FALSE(glIsList(bump_shared));
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+}

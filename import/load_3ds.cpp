@@ -14,6 +14,7 @@
 #include <zox/import.h>
 #include <zox/textures.h>
 
+#include "foundation/regular_file.h"
 #include "import/block_reader.h"
 #include "import/mdata_log.h"
 #include "textures/texture_loader.h"
@@ -671,9 +672,13 @@ bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model) {
         mdata_logger.log_msg("load_3ds(): null pointer for fname/tex_path/model");
         return false;
     }
-    FILE* file = std::fopen(fname, "rb");
+    bool not_regular = false;
+    FILE* file = zox_files::fopen_regular(fname, &not_regular);
     if (!file) {
-        mdata_logger.log_msg("load_3ds(): can't open 3ds file %s", fname);
+        if (not_regular)
+            mdata_logger.log_msg("load_3ds(): %s is not a regular file", fname);
+        else
+            mdata_logger.log_msg("load_3ds(): can't open 3ds file %s", fname);
         return false;
     }
     clear_mdata(model);
@@ -681,6 +686,7 @@ bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model) {
 
     bool ok;
     {
+        const texture_search_scope one_listing_per_folder;
         reader r(file, model, model_texture_dirs(fname, tex_path));
         ok = r.read_file();
         r.resolve_groups();

@@ -12,7 +12,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 const char* const image_extensions[6] = {".TGA", ".BMP", ".GIF", ".PNG", ".JPEG", ".JPG"};
@@ -51,18 +51,47 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The entry of `dir` named `name` without regard to ASCII letter case, the
-// first in byte order when several match; empty when none does.
-std::string match_entry(const std::string& dir, const std::string& name) {
+std::string lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// A folder's entries by their lower-case names, each the first in byte order
+// of the entries that differ only in case.
+typedef std::unordered_map<std::string, std::string> listing;
+
+size_t listings_read = 0;
+int search_scopes = 0;
+std::unordered_map<std::string, listing> kept_listings;  // while a scope is open
+
+listing read_listing(const std::string& dir) {
+    listing out;
+    ++listings_read;
     DIR* d = opendir(dir.c_str());
-    if (!d) return std::string();
-    std::string best;
+    if (!d) return out;
     while (const dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
-            best = e->d_name;
+        std::string& best = out[lower(e->d_name)];
+        if (best.empty() || best > e->d_name) best = e->d_name;
     }
     closedir(d);
-    return best;
+    return out;
+}
+
+// The entry of `dir` named `name` without regard to ASCII letter case, the
+// first in byte order when several match; empty when none does. Inside a
+// texture_search_scope each folder is read once.
+std::string match_entry(const std::string& dir, const std::string& name) {
+    if (search_scopes == 0) {
+        const listing l = read_listing(dir);
+        const auto it = l.find(lower(name));
+        return it == l.end() ? std::string() : it->second;
+    }
+    auto kept = kept_listings.find(dir);
+    if (kept == kept_listings.end()) kept = kept_listings.emplace(dir, read_listing(dir)).first;
+    const auto it = kept->second.find(lower(name));
+    return it == kept->second.end() ? std::string() : it->second;
 }
 
 std::vector<std::string> split_components(const std::string& rel) {
@@ -387,3 +416,11 @@ bool find_model_texture(const char* name, const char* model_path, const char* te
     out->tex_id = e->tex_id;
     return true;
 }
+
+texture_search_scope::texture_search_scope() { ++search_scopes; }
+
+texture_search_scope::~texture_search_scope() {
+    if (--search_scopes == 0) kept_listings.clear();
+}
+
+size_t texture_folder_listings_read() { return listings_read; }

@@ -82,6 +82,20 @@ bool is_normal_map(const unsigned char* rgba, int width, int height);
 constexpr float BUMP_HEIGHT_SCALE = 4.0f;
 void heights_to_normal_map(unsigned char* rgba, int width, int height, float amount);
 
+// While one of these exists, the folders that the search matches without
+// regard to case are listed once and the listings kept: a model whose maps are
+// missing costs one listing per folder, not one per map. Open one around a
+// load whose folders do not change meanwhile.
+class texture_search_scope {
+public:
+    texture_search_scope();
+    ~texture_search_scope();
+    texture_search_scope(const texture_search_scope&) = delete;
+    texture_search_scope& operator=(const texture_search_scope&) = delete;
+};
+// How many folder listings the search has read since the start.
+size_t texture_folder_listings_read();
+
 // The directories where the textures of a model file are searched: the model's
 // folder ("." for a bare file name), its "Data" subfolder, then tex_path when it
 // is non-null, non-empty and an existing directory.

@@ -1032,12 +1032,6 @@ const level levels[] = {
      }},
 };
 
-void unknown_leaf(w::chunk_writer& c) {
-    c.begin(0x7777);
-    c.u32(1);
-    c.end();
-}
-
 }  // namespace
 
 TEST(Load3ds, BadChunkLengthAtEveryLevel) {
@@ -1106,44 +1100,24 @@ TEST(Load3ds, HeaderCutByTheEndOfTheFile) {
     }
 }
 
-TEST(Load3ds, SeekErrorsOnAStreamThatCannotSeek) {
-    // A named pipe: fseek fails on it, so every skipped chunk fails the load
-    // with the skipping reader's message.
-    std::signal(SIGPIPE, SIG_IGN);
-    auto load_through_pipe = [](const std::vector<uint8_t>& bytes) {
-        zox_test::temp_dir dir;
-        const std::string path = dir.file("pipe.3ds");
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-        std::thread writer([&] {
-            const int fd = open(path.c_str(), O_WRONLY);
-            if (fd < 0) return;
-            ssize_t ignored = write(fd, bytes.data(), bytes.size());
-            (void)ignored;
-            close(fd);
-        });
+// Only regular files are read: a FIFO (which would block the open until a
+// writer came), a device that never ends, a folder. Each fails at once with
+// its own line and an empty model.
+TEST(Load3ds, OnlyRegularFilesAreRead) {
+    zox_test::temp_dir dir;
+    const std::string fifo = dir.file("pipe.3ds");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), dir.path()}) {
+        SCOPED_TRACE(path);
         const loaded r = load_path(path);
-        writer.join();
-        return r;
-    };
-    for (const level& lv : levels) {
-        w::chunk_writer c;
-        lv.wrap(c, unknown_leaf);
-        const loaded r = load_through_pipe(c.take());
-        EXPECT_FALSE(r.ok) << lv.who;
-        std::vector<std::string> want{std::string(lv.who) + "(): fseek() error."};
-        EXPECT_EQ(r.messages(), want);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.model.meshes.empty());
+        EXPECT_EQ(r.log, std::vector<std::string>{"load_3ds(): " + path + " is not a regular file"});
     }
-    // Keyframe data that cannot be passed over cannot be dropped either.
-    w::chunk_writer c;
-    c.begin(w::MAIN);
-    c.begin(w::KEYFRAMES);
-    unknown_leaf(c);
-    c.end();
-    c.end();
-    const loaded r = load_through_pipe(c.take());
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages(),
-              (std::vector<std::string>{"load_3ds_keyframes(): fseek() error.", "load_3ds(): fseek() error."}));
+    // A file of the system that says it is regular but cannot be read.
+    const loaded mem = load_path("/proc/self/mem");
+    EXPECT_FALSE(mem.ok);
+    EXPECT_EQ(mem.log, std::vector<std::string>{"load_3ds(): fread() error."});
 }
 
 TEST(Load3ds, EveryCutOfAFileFailsCleanly) {

@@ -309,3 +309,18 @@ TEST_F(TextureBesideModel, CacheKeepsModelsApartAndSharesTheWorkingFolder) {
     ASSERT_NE(later.id, 0u) << later.out;
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), rgba4(1, 2, 3));
 }
+
+// Inside a search scope (a model's load) each folder is listed once however
+// many maps are missing; outside one, every search lists again.
+TEST_F(TextureBesideModel, MissingMapsListEachFolderOncePerScope) {
+    const dirs_t dirs = model_texture_dirs((models.path() + "/m.3ds").c_str(), nullptr);
+    size_t before = texture_folder_listings_read();
+    {
+        const texture_search_scope scope;
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(load_in("Missing_" + std::to_string(i) + ".TGA", dirs).id, 0u);
+    }
+    EXPECT_LE(texture_folder_listings_read() - before, 4u) << "., Data, the model's folder and its Data";
+    before = texture_folder_listings_read();
+    for (int i = 0; i < 2; ++i) load_in("Missing_" + std::to_string(i) + ".TGA", dirs);
+    EXPECT_GE(texture_folder_listings_read() - before, 2u);
+}

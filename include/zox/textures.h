@@ -9,7 +9,8 @@
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
 // only on success. A file that ends inside the pixel data is not an error: the
-// missing bytes read as 0.
+// missing bytes read as 0. 15- and 16-bit colours are 5-5-5 and opaque; a
+// true-colour image passes over a colour map it carries.
 unsigned char* load_tga(const char* path, int components, int* width, int* height);
 
 // The text of a TGA error code ("no error", "bad image header", ...; "unknown

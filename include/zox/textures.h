@@ -27,6 +27,10 @@ extern int tga_last_error;
 // repeat_t choose GL_REPEAT or GL_CLAMP. A cache hit returns the first load's
 // texture and size whatever the flags. Progress and failures go to standard
 // output. Texture names are never deleted.
+// Every format reaches OpenGL as RGBA with the colours premultiplied by alpha,
+// trunc(c * a / 255), as load_tga gives them: grey becomes R = G = B, images
+// without alpha are opaque, a GIF gives its first frame with its transparent
+// index clear (0, 0, 0, 0).
 unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t);
 

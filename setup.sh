@@ -18,7 +18,7 @@ packages=(
   build-essential cmake pkg-config
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpugixml-dev libfltk1.3-dev libpng-dev libjpeg-dev libx11-dev
+  libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev libjpeg-dev libx11-dev
   libgtest-dev libgmock-dev
   xvfb lib3ds-dev clang libclang-rt-14-dev
 )

@@ -10,6 +10,7 @@
 #include "heightmap.h"
 #include "write3ds.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -409,6 +410,72 @@ bytes_t gif(int w, int h, bool interlaced, bool local_table, const bytes_t& lzw)
     return b;
 }
 
+// One frame of a GIF made by giflib's encoder: its place, interlacing, a local
+// table of that many colours (0: none) and a transparent index (-1: none).
+struct gif_frame {
+    int left, top, w, h;
+    bool interlaced;
+    int local_colours, transparent;
+};
+
+int append_gif(GifFileType* gif, const GifByteType* data, int n) {
+    static_cast<bytes_t*>(gif->UserData)->insert(static_cast<bytes_t*>(gif->UserData)->end(), data, data + n);
+    return n;
+}
+
+ColorMapObject* gif_table(int colours, int seed) {
+    if (colours == 0) return nullptr;
+    std::vector<GifColorType> c(static_cast<size_t>(colours));
+    for (int i = 0; i < colours; ++i)
+        c[size_t(i)] = {uint8_t(i * 37 + seed), uint8_t(i * 11 + 2 * seed), uint8_t(255 - i - seed)};
+    return GifMakeMapObject(colours, c.data());
+}
+
+// A GIF through giflib's encoder; the indices of every frame are a pattern, or
+// noise when `noise` (which fills the LZW table up to its clear code).
+bytes_t gif_encoded(int screen_w, int screen_h, int global_colours, const std::vector<gif_frame>& frames,
+                    bool noise = false) {
+    bytes_t out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, append_gif, &error);
+    if (!gif) std::exit(1);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = gif_table(global_colours, 0);
+    bool ok = EGifPutScreenDesc(gif, screen_w, screen_h, 8, 0, global) == GIF_OK;
+    GifFreeMapObject(global);
+    uint32_t seed = 7;
+    for (const gif_frame& f : frames) {
+        if (f.transparent >= 0) {
+            GraphicsControlBlock gcb{};
+            gcb.DisposalMode = DISPOSE_BACKGROUND;
+            gcb.DelayTime = 10;
+            gcb.TransparentColor = f.transparent;
+            GifByteType ext[4];
+            ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(EGifGCBToExtension(&gcb, ext)), ext) == GIF_OK;
+        }
+        ColorMapObject* local = gif_table(f.local_colours, 40);
+        ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.w, f.h, f.interlaced, local) == GIF_OK;
+        GifFreeMapObject(local);
+        const int colours = f.local_colours ? f.local_colours : global_colours;
+        std::vector<int> rows;  // in the order the format stores them
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (f.interlaced ? 4 : 1); ++pass)
+            for (int y = f.interlaced ? start[pass] : 0; y < f.h; y += f.interlaced ? step[pass] : 1) rows.push_back(y);
+        std::vector<GifPixelType> line(size_t(f.w));
+        for (int y : rows) {
+            for (int x = 0; x < f.w; ++x)
+                line[size_t(x)] = GifPixelType(
+                    (noise ? (seed = seed * 1103515245u + 12345u) >> 16 : unsigned(x * 7 + y * 3)) % unsigned(colours));
+            ok = ok && EGifPutLine(gif, line.data(), f.w) == GIF_OK;
+        }
+    }
+    if (EGifCloseFile(gif, &error) != GIF_OK || !ok) {
+        std::fprintf(stderr, "zox_fuzz_seeds: giflib cannot write a seed\n");
+        std::exit(1);
+    }
+    return out;
+}
+
 void texture_seeds() {
     save("texture", "rgb8.png", png(5, 3, PNG_COLOR_TYPE_RGB, 8, false));
     save("texture", "rgb16_interlaced.png", png(9, 9, PNG_COLOR_TYPE_RGB, 16, true));
@@ -437,10 +504,17 @@ void texture_seeds() {
                                     {3, 1, 0, 3, 5, 6, 7, 0, 0, 0, 0, 2, 1, 1, 2, 9, 0, 1}));
     save("texture", "rle4.bmp", bmp(6, 2, 4, 2, false, false, {4, 0x12, 0, 4, 0x34, 0x56, 0, 0, 6, 0x77, 0, 1}));
 
-    // 2 x 2 indices 0 1 / 2 3 with minimum code size 2.
+    // 2 x 2 with LZW codes made by hand, minimum code size 2 (they decode to
+    // index 0 throughout).
     const bytes_t lzw = {2, 3, 0x84, 0x1D, 0x05, 0};
     save("texture", "plain.gif", gif(2, 2, false, false, lzw));
     save("texture", "interlaced_local.gif", gif(2, 2, true, true, lzw));
+    save("texture", "interlaced_local_transparent.gif", gif_encoded(13, 11, 4, {{0, 0, 13, 11, true, 16, 5}}));
+    // A first frame placed inside a larger screen, then a second one that the
+    // reader never reaches.
+    save("texture", "offset_two_frames.gif",
+         gif_encoded(20, 16, 256, {{3, 2, 10, 9, false, 0, 200}, {0, 0, 20, 16, true, 8, -1}}));
+    save("texture", "noise256.gif", gif_encoded(64, 40, 256, {{0, 0, 64, 40, false, 0, -1}}, true));
 
     bytes_t tga = tga_header(2, 3, 2, 32, 0x28);
     for (int i = 0; i < 6; ++i) tga.insert(tga.end(), {uint8_t(i * 40), 100, 200, uint8_t(i * 50)});
@@ -483,6 +557,16 @@ void texture_seeds() {
     for (int at : {18, 22}) mid_bmp[at] = 0, mid_bmp[at + 1] = 0x20;      // 8192 x 8192
     save("texture", "large8192.bmp", mid_bmp);
     save("texture", "past_limit16385.tga", tga_header(2, 16385, 1, 24, 0));
+    // A 16384 x 16384 frame with one line of data, and one whose offset grows
+    // the screen past the limit.
+    bytes_t big_gif = gif_encoded(16384, 16384, 4, {{0, 0, 16384, 1, false, 0, -1}});
+    for (size_t i = 13 + 12; i + 9 < big_gif.size(); ++i)
+        if (big_gif[i] == 0x2C) {
+            big_gif[i + 7] = 0, big_gif[i + 8] = 0x40;  // height 16384
+            break;
+        }
+    save("texture", "huge16384.gif", big_gif);
+    save("texture", "past_limit16385.gif", gif_encoded(16384, 1, 4, {{1, 0, 16384, 1, false, 0, -1}}));
 }
 
 // --- XML ------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "textures/image_headers.h"
 
+#include "foundation/regular_file.h"
 #include "textures/texture_loader.h"
 
 #include <sys/stat.h>
@@ -14,7 +15,7 @@ namespace {
 // A file opened for the header checks, closed on every way out.
 class header_file {
 public:
-    explicit header_file(const char* path) : f_(path ? std::fopen(path, "rb") : nullptr) {
+    explicit header_file(const char* path) : f_(zox_files::fopen_regular(path)) {
         struct stat st;
         if (f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) size_ = uint64_t(st.st_size);
         else if (f_) {
@@ -150,8 +151,8 @@ bool gif_header_ok(const char* path, int* width, int* height) {
     header_file f(path);
     unsigned char h[13];
     if (!f.open() || !f.read(h, 13) || std::memcmp(h, "GIF", 3) != 0) return false;
-    if (le16(h + 6) > uint32_t(ZOX_IMAGE_MAX_SIDE) || le16(h + 8) > uint32_t(ZOX_IMAGE_MAX_SIDE))
-        return false;
+    const uint32_t screen_w = le16(h + 6), screen_h = le16(h + 8);
+    if (screen_w > uint32_t(ZOX_IMAGE_MAX_SIDE) || screen_h > uint32_t(ZOX_IMAGE_MAX_SIDE)) return false;
     if (h[10] & 0x80 && !f.seek(13 + 3 * (uint64_t(2) << (h[10] & 7)))) return false;
     for (;;) {
         const int c = f.byte();
@@ -159,11 +160,15 @@ bool gif_header_ok(const char* path, int* width, int* height) {
         if (c == 0x2C) {
             unsigned char d[9];
             if (!f.read(d, 9)) return false;
-            *width = int(le16(d + 4));
-            *height = int(le16(d + 6));
-            return side_ok(*width) && side_ok(*height);
+            const uint32_t left = le16(d), top = le16(d + 2), fw = le16(d + 4), fh = le16(d + 6);
+            // The screen grows to hold a frame that reaches past it.
+            const uint32_t out_w = screen_w > left + fw ? screen_w : left + fw;
+            const uint32_t out_h = screen_h > top + fh ? screen_h : top + fh;
+            *width = int(out_w);
+            *height = int(out_h);
+            return side_ok(fw) && side_ok(fh) && side_ok(out_w) && side_ok(out_h);
         }
-        if (c != 0x21) continue;  // the decoder passes over anything else
+        if (c != 0x21) continue;  // the decoder refuses anything else itself
         if (f.byte() < 0) return false;  // extension label
         for (;;) {                       // data sub-blocks up to the empty one
             const int n = f.byte();

@@ -1,7 +1,8 @@
-// Header checks made before an image file reaches FLTK's decoders, which trust
-// what the file says: oversized dimensions make them throw std::bad_alloc, a BMP
-// height of INT_MIN or a side past the limit crashes, a huge BMP palette count or
-// info size hangs, a huge PNG chunk length costs gigabytes.
+// Header checks made before an image file reaches its decoder. FLTK's decoders
+// trust what the file says: oversized dimensions make them throw std::bad_alloc,
+// a BMP height of INT_MIN or a side past the limit crashes, a huge BMP palette
+// count or info size hangs, a huge PNG chunk length costs gigabytes. The GIF
+// reader bounds its sizes itself as well.
 #ifndef ZOX_TEXTURES_IMAGE_HEADERS_H
 #define ZOX_TEXTURES_IMAGE_HEADERS_H
 
@@ -18,9 +19,10 @@ bool png_header_ok(const char* path);
 // limit.
 bool jpeg_header_ok(const char* path);
 
-// True when the file is a GIF with an image descriptor of a size within the
-// limit (and a logical screen within it), which is what it takes to decode;
-// *width and *height receive that image's size (0 when there is none).
+// True when the file is a GIF whose first image descriptor and logical screen
+// are within the limit, and so is the screen grown to hold that frame, which
+// is what the GIF reader gives; *width and *height receive that size (0 when
+// there is no image descriptor).
 bool gif_header_ok(const char* path, int* width, int* height);
 
 #endif

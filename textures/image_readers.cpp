@@ -1,7 +1,8 @@
-// BMP, PNG and JPEG through FLTK's image classes, GIF by its header alone, all
-// brought to RGBA rows bottom-up.
+// BMP, PNG and JPEG through FLTK's image classes, every channel count brought
+// to premultiplied RGBA rows bottom-up.
 #include "textures/texture_loader.h"
 
+#include "foundation/log_sink.h"
 #include "textures/image_headers.h"
 
 #include <FL/Fl_BMP_Image.H>
@@ -32,14 +33,40 @@ IMAGE* open_image(const char* path) {
 }
 
 unsigned char* refuse(const char* why) {
-    std::printf("%s", why);
+    zox_log::progress_failure("%s", why);
     return nullptr;
 }
 
+// Whether the fourth byte of every pixel is 0. A BMP of 32 bits keeps that byte
+// unused in most files, written as 0, which FLTK still reports as alpha.
+bool alpha_all_zero(const unsigned char* src, size_t stride, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* s = src + stride * y + 3;
+        for (int x = 0; x < w; ++x, s += 4)
+            if (*s) return false;
+    }
+    return true;
+}
+
+// One row of `channels` bytes a pixel (grey, grey + alpha, RGB, RGBA; alpha
+// straight, as FLTK gives it) to premultiplied RGBA.
+void to_rgba(const unsigned char* s, int channels, bool opaque, int w, unsigned char* d) {
+    for (int x = 0; x < w; ++x, s += channels, d += 4) {
+        const unsigned r = s[0], g = channels >= 3 ? s[1] : r, b = channels >= 3 ? s[2] : r;
+        const unsigned a = opaque || channels == 1 || channels == 3 ? 255 : s[channels - 1];
+        d[0] = premultiply_alpha(r, a);
+        d[1] = premultiply_alpha(g, a);
+        d[2] = premultiply_alpha(b, a);
+        d[3] = static_cast<unsigned char>(a);
+    }
+}
+
 // The one routine behind the FLTK readers; header_ok vets the file first.
+// zero_alpha_is_opaque: a 4-channel image whose alpha is 0 everywhere is
+// opaque (a BMP's unused byte), not wholly transparent.
 template <class IMAGE>
-unsigned char* load_rgb_image(const char* path, bool (*header_ok)(const char*), int* width,
-                              int* height) {
+unsigned char* load_fltk_image(const char* path, bool (*header_ok)(const char*), bool zero_alpha_is_opaque,
+                               int* width, int* height) {
     if (!path) return refuse("No filename given.\n");
     IMAGE* image = header_ok(path) ? open_image<IMAGE>(path) : nullptr;
     *width = image ? image->w() : 0;
@@ -48,33 +75,26 @@ unsigned char* load_rgb_image(const char* path, bool (*header_ok)(const char*), 
         delete image;
         return refuse("Fail to load in image\n");
     }
-    if (image->d() != 3) {
+    // FLTK gives these classes 1 to 4 channels; anything else has no reading.
+    const int channels = image->d();
+    if (channels < 1 || channels > 4) {
         delete image;
         return refuse("The image is not in RGB\n");
     }
     const int w = image->w(), h = image->h();
-    const size_t stride = image->ld() ? size_t(image->ld()) : size_t(w) * 3;
+    const size_t stride = image->ld() ? size_t(image->ld()) : size_t(w) * channels;
     const unsigned char* src = reinterpret_cast<const unsigned char*>(image->data()[0]);
+    const bool opaque = channels == 4 && zero_alpha_is_opaque && alpha_all_zero(src, stride, w, h);
     unsigned char* rgba = static_cast<unsigned char*>(std::malloc(size_t(w) * h * 4));
     if (!rgba) {
         delete image;
         return refuse("Fail to load in image\n");
     }
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* s = src + stride * y;
-        unsigned char* d = rgba + size_t(w) * 4 * y;
-        for (int x = 0; x < w; ++x, s += 3, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = 255;
-        }
-    }
+    // FLTK's rows run top-down; ours bottom-up.
+    for (int y = 0; y < h; ++y)
+        to_rgba(src + stride * y, channels, opaque, w, rgba + size_t(w) * 4 * (h - 1 - y));
     delete image;
-    unsigned char* flipped = flip_rgba_rows(h, w, rgba);
-    std::free(rgba);
-    if (!flipped) return refuse("Fail to load in image\n");
-    return flipped;
+    return rgba;
 }
 
 }  // namespace
@@ -90,26 +110,13 @@ unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char*
 }
 
 unsigned char* load_bmp_rgba(const char* path, int* width, int* height) {
-    return load_rgb_image<Fl_BMP_Image>(path, bmp_header_ok, width, height);
+    return load_fltk_image<Fl_BMP_Image>(path, bmp_header_ok, true, width, height);
 }
 
 unsigned char* load_png_rgba(const char* path, int* width, int* height) {
-    return load_rgb_image<Fl_PNG_Image>(path, png_header_ok, width, height);
+    return load_fltk_image<Fl_PNG_Image>(path, png_header_ok, false, width, height);
 }
 
 unsigned char* load_jpeg_rgba(const char* path, int* width, int* height) {
-    return load_rgb_image<Fl_JPEG_Image>(path, jpeg_header_ok, width, height);
-}
-
-// FLTK's GIF class decodes every GIF to an indexed pixmap of one channel, which
-// is never RGB, and its LZW decoder corrupts memory on crafted code sizes. So a
-// GIF is judged by its header alone: one FLTK would decode is refused as not
-// RGB, any other as not loadable, with the size it declares.
-unsigned char* load_gif_rgba(const char* path, int* width, int* height) {
-    if (!path) return refuse("No filename given.\n");
-    if (!gif_header_ok(path, width, height)) {
-        *width = *height = 0;
-        return refuse("Fail to load in image\n");
-    }
-    return refuse("The image is not in RGB\n");
+    return load_fltk_image<Fl_JPEG_Image>(path, jpeg_header_ok, false, width, height);
 }

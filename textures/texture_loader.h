@@ -1,6 +1,7 @@
 // Internals of the texture loader shared by the files of textures/ and its tests:
-// the image size limit, the extension table, the FLTK-backed readers, the row
-// flip, bump maps, the search beside a model and the process-wide texture cache.
+// the image size limit, the extension table, the readers of BMP, PNG, JPEG and
+// GIF, the row flip, bump maps, the search beside a model and the process-wide
+// texture cache.
 #ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
 #define ZOX_TEXTURES_TEXTURE_LOADER_H
 
@@ -23,10 +24,33 @@ extern const char* const texture_search_dirs[2];
 // "Not supported image format...\n"; a null name prints nothing.
 int texture_file_type(const char* name);
 
-// FLTK-decoded images as width x height RGBA pixels, A = 255, bottom row first,
-// in a malloc'd buffer the caller frees; null (with a line on standard output)
-// when the file cannot be decoded or is not exactly 3 channels. width and height
-// receive what the decoder reported, also on most failures.
+// A colour component premultiplied by its alpha, trunc(c * a / 255): how every
+// reader hands colours to OpenGL. The TGA reader's formula gives the same value
+// for every pair of bytes, so an image has the same texels whatever its format.
+inline unsigned char premultiply_alpha(unsigned c, unsigned a) {
+    return static_cast<unsigned char>(c * a / 255);
+}
+
+// Images as width x height RGBA pixels, colours premultiplied by alpha, bottom
+// row first, in a malloc'd buffer the caller frees; null (with a line on
+// standard output) when the file cannot be decoded. width and height receive
+// the decoder's size, also on most failures.
+//
+// BMP, PNG and JPEG go through FLTK, of 1 to 4 channels: grey gives R = G = B
+// and A = 255, grey + alpha and RGBA keep their alpha, RGB is opaque; palette
+// PNGs come expanded to RGB (RGBA with a tRNS chunk). A 32-bit BMP whose
+// fourth byte is 0 in every pixel is opaque: that byte is unused in most files.
+//
+// GIF goes through giflib: the first frame only, deinterlaced, with the local
+// colour table over the global one, on the logical screen (grown to hold a
+// frame that reaches past it); the screen outside the frame and the
+// transparent index of a graphic control extension before the frame are
+// (0, 0, 0, 0), an index past the colour table is opaque black. A frame cut
+// short, or a grown screen past ZOX_IMAGE_MAX_SIDE, is not loaded.
+//
+// "The image is not in RGB\n" refuses what has no colours to read: a GIF frame
+// with neither a local nor a global colour table, or an FLTK image of another
+// channel count (FLTK gives none).
 unsigned char* load_jpeg_rgba(const char* path, int* width, int* height);
 unsigned char* load_png_rgba(const char* path, int* width, int* height);
 unsigned char* load_gif_rgba(const char* path, int* width, int* height);

@@ -5,6 +5,7 @@
 // packet header as 1).
 #include <zox/textures.h>
 
+#include "foundation/regular_file.h"
 #include "textures/texture_loader.h"
 
 #include <fcntl.h>
@@ -68,8 +69,8 @@ public:
     }
 
     bool open(const char* path) {
-        do fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
+        // Only a regular file: a FIFO would block, a device never end.
+        fd_ = zox_files::open_regular(path);
         if (fd_ < 0) return false;
         // A small file needs no megabyte of buffer.
         struct stat st;
@@ -205,24 +206,19 @@ uint32_t premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
     return pack(t.v[a][r], t.v[a][g], t.v[a][b], a);
 }
 
-// 5- and 6-bit components scaled by the single-precision 8.2258 and 4.0476 and
-// truncated, so full scale gives 254.
+// A 5-bit component scaled by the single-precision 8.2258 and truncated, so
+// full scale gives 254.
 unsigned scale5(unsigned c) { return static_cast<unsigned>(static_cast<float>(c) * 8.2258f); }
-unsigned scale6(unsigned c) { return static_cast<unsigned>(static_cast<float>(c) * 4.0476f); }
 
 // Decodes one pixel value (or colour-map entry) by its depth into a final,
 // premultiplied colour.
 uint32_t decode_colour(uint32_t v, unsigned depth, unsigned alpha_bits) {
     unsigned r, g, b, a;
-    if (depth == 15 || (depth == 16 && alpha_bits == 1)) {
+    if (depth == 15 || depth == 16) {
+        // 5-5-5 with the top bit an attribute bit, not alpha: the pixel is
+        // opaque whatever the descriptor's alpha-bit count says.
         r = scale5((v >> 10) & 31);
         g = scale5((v >> 5) & 31);
-        b = scale5(v & 31);
-        a = 255;
-    } else if (depth == 16) {
-        // 5-6-5, whatever the file's alpha bits say.
-        r = scale5((v >> 11) & 31);
-        g = scale6((v >> 5) & 63);
         b = scale5(v & 31);
         a = 255;
     } else {
@@ -535,18 +531,25 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     if (t.image_type == 0) return fail(TGA_NO_DATA);
 
     const bool greyscale = t.image_type == 3 || t.image_type == 11;
+    // Only a colour-mapped image reads its pixels through the map; a true-colour
+    // image may carry one too, which says nothing about its pixels, and passes
+    // over it.
+    const bool mapped = t.image_type == 1 || t.image_type == 9;
+    if (mapped && !t.colormap_type) return fail(TGA_BAD_HEADER);
     std::unique_ptr<uint32_t[]> map;
     if (t.colormap_type) {
         if (greyscale) return fail(TGA_GREY_COLORMAP);
         if (t.entry_size != 15 && t.entry_size != 16 && t.entry_size != 24 && t.entry_size != 32)
             return fail(TGA_BAD_ENTRY_SIZE);
         const unsigned entry_bytes = (t.entry_size + 7) / 8;
-        map.reset(new (std::nothrow) uint32_t[t.colormap_length ? t.colormap_length : 1]);
-        if (!map) return fail(TGA_TOO_LARGE);
+        if (mapped) {
+            map.reset(new (std::nothrow) uint32_t[t.colormap_length ? t.colormap_length : 1]);
+            if (!map) return fail(TGA_TOO_LARGE);
+        }
         for (unsigned e = 0; e < t.colormap_length; ++e) {
             const unsigned char* p = in.take(entry_bytes, &got);
             if (got < entry_bytes) return fail(TGA_BAD_COLORMAP);
-            map[e] = decode_colour(value_at(p, entry_bytes), t.entry_size, alpha_bits);
+            if (mapped) map[e] = decode_colour(value_at(p, entry_bytes), t.entry_size, alpha_bits);
         }
     }
 
@@ -555,12 +558,12 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
 
     pixel_decoder d;
     d.bytes = t.depth ? (t.depth + 7) / 8 : 1;
-    d.depth = t.colormap_type ? t.entry_size : t.depth;
+    d.depth = mapped ? t.entry_size : t.depth;
     d.alpha_bits = alpha_bits;
     d.map = map.get();
     d.map_first = t.first_entry;
     d.map_length = t.colormap_length;
-    if (t.colormap_type) d.kind = pixel_kind::mapped;
+    if (mapped) d.kind = pixel_kind::mapped;
     else if (greyscale && d.bytes == 1) d.kind = pixel_kind::grey8;
     else if (greyscale && d.bytes == 2) d.kind = pixel_kind::grey_alpha16;
     else if (t.depth == 24) d.kind = pixel_kind::bgr24;

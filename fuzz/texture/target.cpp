@@ -2,8 +2,9 @@
 // GL context. The bytes go to a file in the working directory whose extension
 // follows their signature (PNG, JPEG, BMP, GIF; anything else is taken for a
 // TGA, which has none), under a new name each time so the cache never
-// answers. A texture that loads must match what GL holds, and its cache entry
-// (pixels and texture) is dropped again so a long run does not fill memory.
+// answers. A texture that loads must match what GL holds and have premultiplied
+// colours, and its cache entry (pixels and texture) is dropped again so a long
+// run does not fill memory.
 #include <zox/textures.h>
 
 #include "fuzz/common.h"
@@ -11,6 +12,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,21 @@ uint64_t declared_pixels(const char* ext, const uint8_t* d, size_t n) {
         const int64_t w = int32_t(uint32_t(le32(18))), h = int32_t(uint32_t(le32(22)));
         return uint64_t(w < 0 ? -w : w) * uint64_t(h < 0 ? -h : h);
     }
-    if (!strcasecmp(ext, ".gif")) return 0;  // judged by its header alone, never decoded
+    if (!strcasecmp(ext, ".gif")) {
+        // The logical screen grown to hold the first frame, as the reader gives.
+        if (n < 13) return 0;
+        size_t i = 13 + (d[10] & 0x80 ? 3 * (size_t(2) << (d[10] & 7)) : 0);
+        while (i < n && d[i] != 0x2C) {
+            if (d[i++] != 0x21) continue;
+            for (++i; i < n && d[i] != 0; i += 1 + d[i]) {
+            }
+            ++i;
+        }
+        if (i + 9 > n) return 0;
+        const uint64_t w = std::max(le16(6), le16(i + 1) + le16(i + 5));
+        const uint64_t h = std::max(le16(8), le16(i + 3) + le16(i + 7));
+        return w * h;
+    }
     // JPEG: the first frame header's height and width.
     for (size_t i = 2; i + 9 < n; ++i)
         if (d[i] == 0xFF && d[i + 1] >= 0xC0 && d[i + 1] <= 0xCF && d[i + 1] != 0xC4 &&
@@ -87,9 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e->width < 1 || e->height < 1 || e->width > ZOX_IMAGE_MAX_SIDE || e->height > ZOX_IMAGE_MAX_SIDE ||
         w != e->width || h != e->height)
         std::abort();
-    // The entry's buffer is as large as its size says.
-    volatile unsigned char last = e->pixels[size_t(e->width) * e->height * 4 - 1];
-    (void)last;
+    // A GIF has the size its header declares: the reader and the header check
+    // agree on the first frame.
+    if (!strcasecmp(ext, ".gif") && uint64_t(e->width) * uint64_t(e->height) != declared_pixels(ext, data, size))
+        std::abort();
+    // Every format's colours are premultiplied, so none exceeds its alpha; and
+    // the entry's buffer is as large as its size says.
+    const unsigned char* p = e->pixels;
+    for (size_t i = 0, n = size_t(e->width) * e->height; i < n; ++i, p += 4)
+        if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) std::abort();
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (GLuint(bound) != id) std::abort();

@@ -11,7 +11,8 @@
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
 // only on success. A file that ends inside the pixel data is not an error: the
-// missing bytes read as 0.
+// missing bytes read as 0. 15- and 16-bit colours are 5-5-5 and opaque; a
+// true-colour image passes over a colour map it carries.
 ZOX_API unsigned char* load_tga(const char* path, int components, int* width, int* height);
 
 // The text of a TGA error code ("no error", "bad image header", ...; "unknown
@@ -29,6 +30,10 @@ extern ZOX_API int tga_last_error;
 // texture and size whatever the flags. Progress and failures go to standard
 // output (or the log sink). Without a current OpenGL context it fails at once
 // (logged). Texture names live until release_textures.
+// Every format reaches OpenGL as RGBA with the colours premultiplied by alpha,
+// trunc(c * a / 255), as load_tga gives them: grey becomes R = G = B, images
+// without alpha are opaque, a GIF gives its first frame with its transparent
+// index clear (0, 0, 0, 0).
 ZOX_API unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
                           bool repeat_s, bool repeat_t);
 

@@ -1,13 +1,16 @@
 // The extension table, the row flip and the FLTK-backed readers, on files made
-// here and on the real JPEG and PNG textures; hostile headers are refused
-// before the decoders see them.
+// here by libpng, libjpeg and by hand and on the real JPEG and PNG textures;
+// hostile headers are refused before the decoders see them.
 #include "textures/texture_loader.h"
 
+#include "jpeg_ref.h"
 #include "png_ref.h"
 #include "support/test_util.h"
 
 #include <FL/Fl_JPEG_Image.H>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -82,22 +85,23 @@ bytes_t png_start(uint32_t w, uint32_t h) {
     return b;
 }
 
-bytes_t gif(uint16_t screen_w, uint16_t screen_h, uint16_t w, uint16_t h, bytes_t lzw = {2, 2, 0x44, 1, 0}) {
+// A GIF with a comment before one frame of w x h at (left, 0); no colour table.
+bytes_t gif_at(uint16_t screen_w, uint16_t screen_h, uint16_t left, uint16_t w, uint16_t h) {
     bytes_t b = {'G', 'I', 'F', '8', '9', 'a'};
     put16(b, screen_w);
     put16(b, screen_h);
     b.insert(b.end(), {0, 0, 0});
     b.insert(b.end(), {0x21, 0xFE, 3, 'z', 'o', 'x', 0});  // a comment first
     b.push_back(0x2C);
-    put16(b, 0);
+    put16(b, left);
     put16(b, 0);
     put16(b, w);
     put16(b, h);
-    b.push_back(0);
-    b.insert(b.end(), lzw.begin(), lzw.end());
-    b.push_back(0x3B);
+    b.insert(b.end(), {0, 2, 2, 0x44, 1, 0, 0x3B});
     return b;
 }
+
+bytes_t gif(uint16_t screen_w, uint16_t screen_h, uint16_t w, uint16_t h) { return gif_at(screen_w, screen_h, 0, w, h); }
 
 std::string write(const zox_test::temp_dir& dir, const std::string& name, const bytes_t& b) {
     const std::string path = dir.file(name);
@@ -161,48 +165,102 @@ TEST(ImageReaders, BmpRowsComeBottomUpInRgba) {
     EXPECT_EQ(d.pixels, want);
 }
 
-TEST(ImageReaders, PngRgbAcceptedOtherChannelCountsRefused) {
+// Every PNG colour type, one pixel above another: the reader's bottom-up RGBA
+// with colours premultiplied as trunc(c * a / 255), worked out by hand.
+TEST(ImageReaders, PngOfEveryColourType) {
     zox_test::temp_dir dir;
-    // Top-down RGB: red, green / blue, white.
-    const bytes_t rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    ASSERT_TRUE(png_ref::write(dir.file("rgb.png"), 2, 2, 3, rgb));
-    decoded d = decode(load_png_rgba, dir.file("rgb.png"));
-    ASSERT_TRUE(d.ok) << d.out;
-    EXPECT_EQ(d.pixels, bytes_t({0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255}));
-
     struct row {
-        int channels;
-        const char* out;
-    } rows[] = {{4, "The image is not in RGB\n"}, {1, "The image is not in RGB\n"}};
+        const char* what;
+        int channels;      // 0: a palette
+        bytes_t top_down;  // pixels as written, or palette indices
+        bytes_t palette;   // RGBA entries
+        bytes_t want;      // bottom pixel, then top
+    } rows[] = {
+        {"grey", 1, {201, 7}, {}, {7, 7, 7, 255, 201, 201, 201, 255}},
+        {"grey + alpha", 2, {201, 128, 50, 0}, {}, {0, 0, 0, 0, 100, 100, 100, 128}},
+        {"RGB", 3, {201, 100, 50, 1, 2, 3}, {}, {1, 2, 3, 255, 201, 100, 50, 255}},
+        {"RGBA", 4, {201, 100, 50, 128, 1, 2, 3, 255}, {}, {1, 2, 3, 255, 100, 50, 25, 128}},
+        {"RGBA clear everywhere stays clear", 4, {201, 100, 50, 0, 9, 9, 9, 0}, {}, bytes_t(8, 0)},
+        {"palette", 0, {1, 0}, {201, 100, 50, 255, 1, 2, 3, 255}, {201, 100, 50, 255, 1, 2, 3, 255}},
+        {"palette with tRNS", 0, {0, 1}, {201, 100, 50, 128, 1, 2, 3, 255}, {1, 2, 3, 255, 100, 50, 25, 128}},
+    };
     for (const row& r : rows) {
-        const std::string path = dir.file("c" + std::to_string(r.channels) + ".png");
-        ASSERT_TRUE(png_ref::write(path, 2, 2, r.channels, bytes_t(16, 200)));
-        d = decode(load_png_rgba, path);
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.out, r.out) << r.channels;
-        EXPECT_EQ(d.width, 2) << "the decoder's size is still reported";
+        SCOPED_TRACE(r.what);
+        const std::string path = dir.file("kind.png");
+        ASSERT_TRUE(r.channels ? png_ref::write(path, 1, 2, r.channels, r.top_down)
+                               : png_ref::write_palette(path, 1, 2, r.palette, r.top_down));
+        const decoded d = decode(load_png_rgba, path);
+        ASSERT_TRUE(d.ok) << d.out;
+        EXPECT_EQ(d.out, "");
+        EXPECT_EQ(d.width, 1);
+        EXPECT_EQ(d.height, 2);
+        EXPECT_EQ(d.pixels, r.want);
     }
 }
 
-TEST(ImageReaders, GifIsAlwaysRefused) {
+// A 32-bit BMP's fourth byte is alpha, unless it is 0 in every pixel: files
+// that leave it unused write 0 there, and such a picture is opaque.
+TEST(ImageReaders, BmpOf32Bits) {
     zox_test::temp_dir dir;
-    decoded d = decode(load_gif_rgba, write(dir, "a.gif", gif(4, 3, 4, 3)));
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.out, "The image is not in RGB\n");
-    EXPECT_EQ(d.width, 4);
-    EXPECT_EQ(d.height, 3);
-    // A code size past 12 bits: not decoded, so it cannot corrupt anything.
-    d = decode(load_gif_rgba, write(dir, "lzw.gif", gif(4, 4, 4, 4, {0x0B, 0x10, 200, 201, 202, 0})));
-    EXPECT_EQ(d.out, "The image is not in RGB\n");
-    d = decode(load_gif_rgba, write(dir, "none.gif", bytes_t({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x3B})));
-    EXPECT_EQ(d.out, "Fail to load in image\n");
+    struct row {
+        const char* what;
+        std::vector<bytes_t> rows;  // bottom row first, B G R A
+        bytes_t want;
+    } rows[] = {
+        {"alpha", {{50, 100, 201, 128}, {3, 2, 1, 255}}, {100, 50, 25, 128, 1, 2, 3, 255}},
+        {"alpha 0 in one pixel", {{50, 100, 201, 0}, {3, 2, 1, 255}}, {0, 0, 0, 0, 1, 2, 3, 255}},
+        {"fourth byte unused", {{50, 100, 201, 0}, {3, 2, 1, 0}}, {201, 100, 50, 255, 1, 2, 3, 255}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const decoded d = decode(load_bmp_rgba, write(dir, "a.bmp", bmp(1, 2, 32, 0, r.rows)));
+        ASSERT_TRUE(d.ok) << d.out;
+        EXPECT_EQ(d.pixels, r.want);
+    }
 }
 
+// Grey and RGB JPEGs written by libjpeg, against libjpeg's own decode of them.
+TEST(ImageReaders, JpegGreyAndRgbAgreeWithLibjpeg) {
+    zox_test::temp_dir dir;
+    const int w = 19, h = 13;
+    for (int components : {1, 3}) {
+        SCOPED_TRACE(components == 1 ? "grey" : "RGB");
+        bytes_t picture;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < components; ++c) picture.push_back(uint8_t(x * 13 + y * 7 + c * 70));
+        const bytes_t file = jpeg_ref::write(w, h, components, picture);
+        int rw, rh, rc;
+        bytes_t ref;
+        ASSERT_TRUE(jpeg_ref::read(file, &rw, &rh, &rc, &ref));
+        ASSERT_EQ(rc, components);
+        const decoded d = decode(load_jpeg_rgba, write(dir, "a.jpg", file));
+        ASSERT_TRUE(d.ok) << d.out;
+        ASSERT_EQ(d.width, w);
+        ASSERT_EQ(d.height, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* s = &ref[size_t(components) * ((h - 1 - y) * w + x)];
+                const bytes_t want = components == 1 ? bytes_t{s[0], s[0], s[0], 255} : bytes_t{s[0], s[1], s[2], 255};
+                ASSERT_EQ(bytes_t(d.pixels.begin() + 4 * (y * w + x), d.pixels.begin() + 4 * (y * w + x) + 4), want)
+                    << "pixel " << x << ", " << y;
+            }
+    }
+}
+
+// Missing files, and what is not a regular file (a folder, a FIFO that would
+// block, devices that never end), fail at once.
 TEST(ImageReaders, MissingFilesAndNullPaths) {
+    zox_test::temp_dir dir;
+    const std::string fifo = dir.file("pipe.img");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (reader_fn r : {load_bmp_rgba, load_gif_rgba, load_png_rgba, load_jpeg_rgba}) {
-        decoded d = decode(r, "/nonexistent/file");
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.out, "Fail to load in image\n");
+        for (const std::string& path : {std::string("/nonexistent/file"), dir.path(), fifo,
+                                        std::string("/dev/zero"), std::string("/dev/urandom")}) {
+            decoded d = decode(r, path);
+            EXPECT_FALSE(d.ok) << path;
+            EXPECT_EQ(d.out, "Fail to load in image\n") << path;
+        }
         int w = 0, h = 0;
         unsigned char* p = nullptr;
         EXPECT_EQ(zox_test::capture_stdout([&] { p = r(nullptr, &w, &h); }), "No filename given.\n");
@@ -244,6 +302,7 @@ TEST(ImageReaders, HostileHeadersAreRefused) {
         {"GIF screen 65535", load_gif_rgba, gif(65535, 65535, 1, 1)},
         {"GIF image 65535", load_gif_rgba, gif(1, 1, 65535, 65535)},
         {"GIF image 0 x 0", load_gif_rgba, gif(1, 1, 0, 0)},
+        {"GIF offset grows the screen past 16384", load_gif_rgba, gif_at(1, 1, 16000, 1000, 1)},
         {"JPEG frame 65535 x 65535", load_jpeg_rgba,
          bytes_t({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0})},
         {"JPEG without a frame", load_jpeg_rgba, bytes_t({0xFF, 0xD8, 0xFF, 0xD9})},

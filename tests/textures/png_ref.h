@@ -23,14 +23,29 @@ inline bool read(const std::string& path, int* w, int* h, std::vector<uint8_t>* 
     return true;
 }
 
-// Writes top-down pixels of `channels` (1 grey, 3 RGB, 4 RGBA) bytes.
+// Writes top-down pixels of `channels` (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA)
+// bytes.
 inline bool write(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& px) {
+    static const png_uint_32 formats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     img.width = unsigned(w);
     img.height = unsigned(h);
-    img.format = channels == 4 ? PNG_FORMAT_RGBA : channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    img.format = formats[channels];
     return png_image_write_to_file(&img, path.c_str(), 0, px.data(), 0, nullptr) != 0;
+}
+
+// Writes a palette PNG: top-down indices into `rgba_palette` (4 bytes an
+// entry); entries with alpha below 255 go into a tRNS chunk.
+inline bool write_palette(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba_palette,
+                          const std::vector<uint8_t>& indices) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = unsigned(w);
+    img.height = unsigned(h);
+    img.format = PNG_FORMAT_RGBA_COLORMAP;
+    img.colormap_entries = png_uint_32(rgba_palette.size() / 4);
+    return png_image_write_to_file(&img, path.c_str(), 0, indices.data(), 0, rgba_palette.data()) != 0;
 }
 
 }  // namespace png_ref

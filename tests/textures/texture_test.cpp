@@ -6,6 +6,7 @@
 
 #include "textures/texture_loader.h"
 
+#include "gif_ref.h"
 #include "png_ref.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
@@ -159,11 +160,43 @@ TEST_F(Texture, AlphaReachesOpenGLPremultiplied) {
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), bytes_t({0, 64, 128, 128}));
 }
 
+// An RGBA PNG and a GIF with a transparent index reach OpenGL as RGBA, bottom
+// row first, premultiplied like a TGA's alpha (trunc(c * a / 255), by hand).
+TEST_F(Texture, RgbaPngAndGifReachOpenGLPremultiplied) {
+    zox_test::temp_dir dir(true);
+    // Top row: half-transparent (201, 100, 50), clear; bottom: opaque (1, 2, 3), 128 grey at 64.
+    ASSERT_TRUE(png_ref::write("alpha.png", 2, 2, 4,
+                               {201, 100, 50, 128, 9, 9, 9, 0, 1, 2, 3, 255, 128, 128, 128, 64}));
+    load_result r = load("alpha.png");
+    ASSERT_NE(r.id, 0u) << r.out;
+    EXPECT_EQ(r.out, "Trying: `./alpha.png'\n" + created(r, "alpha.png", 2, 2));
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0),
+              bytes_t({1, 2, 3, 255, 32, 32, 32, 64, 100, 50, 25, 128, 0, 0, 0, 0}));
+
+    gif_ref::file f;
+    f.screen_width = 2;
+    f.screen_height = 2;
+    f.global_table = {{200, 10, 20}, {30, 210, 40}};
+    gif_ref::frame fr;
+    fr.width = 2;
+    fr.height = 2;
+    fr.transparent = 1;
+    fr.indices = {0, 1, 1, 0};
+    f.frames.push_back(fr);
+    put("clear.gif", gif_ref::write(f));
+    r = load("clear.gif");
+    ASSERT_NE(r.id, 0u) << r.out;
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0),
+              bytes_t({0, 0, 0, 0, 200, 10, 20, 255, 200, 10, 20, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+}
+
 // Each refusal: its exact lines, 0, nothing cached, and the same again on a
 // second request.
 TEST_F(Texture, RefusalsPrintTheirLines) {
     zox_test::temp_dir dir(true);
-    ASSERT_TRUE(png_ref::write("alpha.png", 2, 2, 4, bytes_t(16, 100)));
+    // A GIF without a colour table: indices that name no colours.
     put("anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
                      0x44, 1, 0, 0x3B});
     put("Data/broken.tga", {0, 0, 2});
@@ -179,8 +212,6 @@ TEST_F(Texture, RefusalsPrintTheirLines) {
                        "!! Couldn't load texture `broken.tga'~\n"},
         {"missing.jpg", "Trying: `./missing.jpg'\nFail to load in image\nTrying: `Data/missing.jpg'\n"
                         "Fail to load in image\n!! Couldn't load texture `missing.jpg'~\n"},
-        {"alpha.png", "Trying: `./alpha.png'\nThe image is not in RGB\nTrying: `Data/alpha.png'\n"
-                      "Fail to load in image\n!! Couldn't load texture `alpha.png'~\n"},
         {"anim.gif", "Trying: `./anim.gif'\nThe image is not in RGB\nTrying: `Data/anim.gif'\n"
                      "Fail to load in image\n!! Couldn't load texture `anim.gif'~\n"},
     };
@@ -192,8 +223,8 @@ TEST_F(Texture, RefusalsPrintTheirLines) {
             EXPECT_EQ(find_cached_texture(row.name), nullptr) << row.name;
         }
     }
-    // The sizes the FLTK reader reported are still written.
-    const load_result r = load("alpha.png");
+    // The size the last reader called reported is written.
+    const load_result r = load("anim.gif");
     EXPECT_EQ(r.width, 0) << "the last reader called found nothing under Data";
 }
 

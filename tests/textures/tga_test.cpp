@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +104,8 @@ TEST(TgaErrors, EachFaultGivesItsCode) {
         t.type = 1; t.colormap_type = 1; t.entry_size = 24; t.colormap_length = 2;
         t.colormap = px({1, 2, 3, 4}); t.data.clear();
     }, 8);
+    add("colour-mapped without a map", [](image& t) { t.type = 1; t.depth = 8; }, 1);
+    add("RLE colour-mapped without a map", [](image& t) { t.type = 9; t.depth = 8; }, 1);
     add("type 4", [](image& t) { t.type = 4; }, 10);
     add("type 12", [](image& t) { t.type = 12; }, 10);
     add("width 0", [](image& t) { t.width = 0; }, 11);
@@ -114,11 +118,16 @@ TEST(TgaErrors, EachFaultGivesItsCode) {
     }
     // Header cut short.
     for (size_t n = 0; n < 18; ++n) expect_failure(bytes_t(good.begin(), good.begin() + n), 1);
-    // A directory opens but cannot be read.
+    // Only regular files are opened: a folder, a FIFO (which would block) or a
+    // device (which would never end) cannot be.
     zox_test::temp_dir dir;
-    tga_last_error = 0;
-    EXPECT_FALSE(load_file(dir.path()).ok);
-    EXPECT_EQ(tga_last_error, 1);
+    const std::string fifo = dir.file("pipe.tga");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        tga_last_error = 0;
+        EXPECT_FALSE(load_file(path).ok) << path;
+        EXPECT_EQ(tga_last_error, 2) << path;
+    }
 }
 
 TEST(TgaErrors, TextsAndUnknownCodes) {
@@ -211,9 +220,15 @@ TEST(TgaDecode, PixelDepths) {
         {"32-bit, 8 alpha bits, premultiplied", 2, 32, 0x08, px({255, 128, 0, 128}), px({0, 64, 128, 128})},
         {"32-bit, no alpha bits: opaque", 2, 32, 0x00, px({255, 128, 0, 128}), px({0, 128, 255, 255})},
         {"32-bit, alpha 0 clears the colour", 2, 32, 0x08, px({200, 100, 50, 0}), px({0, 0, 0, 0})},
-        {"16-bit 1-5-5-5 with one alpha bit", 2, 16, 0x01, px({0xFF, 0x7F}), px({254, 254, 254, 255})},
-        {"16-bit without alpha bits is 5-6-5", 2, 16, 0x00, px({0xFF, 0x7F}), px({123, 254, 254, 255})},
-        {"16-bit 5-6-5 red only", 2, 16, 0x08, px({0x00, 0xF8}), px({254, 0, 0, 255})},
+        // 16 and 15 bits are 5-5-5 whatever the alpha bits; the top bit is no alpha.
+        {"16-bit 0x7FFF, one alpha bit", 2, 16, 0x01, px({0xFF, 0x7F}), px({254, 254, 254, 255})},
+        {"16-bit 0x7FFF, no alpha bits", 2, 16, 0x00, px({0xFF, 0x7F}), px({254, 254, 254, 255})},
+        {"16-bit 0x7FFF, 8 alpha bits", 2, 16, 0x08, px({0xFF, 0x7F}), px({254, 254, 254, 255})},
+        {"16-bit blue only", 2, 16, 0x00, px({0x1F, 0x00}), px({0, 0, 254, 255})},
+        {"16-bit green only", 2, 16, 0x00, px({0xE0, 0x03}), px({0, 254, 0, 255})},
+        {"16-bit red only, top bit set", 2, 16, 0x01, px({0x00, 0xFC}), px({254, 0, 0, 255})},
+        {"16-bit top bit alone", 2, 16, 0x01, px({0x00, 0x80}), px({0, 0, 0, 255})},
+        {"16-bit 1, 2, 3", 2, 16, 0x00, px({0x43, 0x04}), px({8, 16, 24, 255})},
         {"15-bit", 2, 15, 0x00, px({0x1F, 0x00}), px({0, 0, 254, 255})},
         {"15-bit ignores bit 15", 2, 15, 0x00, px({0x00, 0xFC}), px({254, 0, 0, 255})},
         {"8-bit greyscale", 3, 8, 0x00, px({77}), px({77, 77, 77, 255})},
@@ -314,10 +329,10 @@ TEST(TgaColourMap, EntriesByIndex) {
 }
 
 TEST(TgaColourMap, EntryDepthsAndFirstIndex) {
-    // 32-bit entries with alpha, 16-bit indices counted from entry 10, in an RLE
-    // true-colour image: every pixel value is an index while a map is present.
+    // 32-bit entries with alpha, 16-bit indices counted from entry 10, run-length
+    // encoded.
     image t;
-    t.type = 10;
+    t.type = 9;
     t.colormap_type = 1;
     t.first_entry = 10;
     t.colormap_length = 2;
@@ -331,26 +346,54 @@ TEST(TgaColourMap, EntryDepthsAndFirstIndex) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, px({0, 64, 128, 128, 0, 64, 128, 128, 3, 2, 1, 255, 0, 0, 0, 255}));
 
-    // 16-bit entries with one alpha bit are 1-5-5-5.
+    // 16-bit entries are 5-5-5 and opaque, whatever the alpha bits.
     t.type = 1;
     t.first_entry = 0;
-    t.colormap_length = 1;
+    t.colormap_length = 2;
     t.entry_size = 16;
-    t.descriptor = 0x01;
     t.depth = 8;
-    t.width = 1;
-    t.colormap = px({0xE0, 0x03});
-    t.data = px({0});
-    r = load_image(t);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.pixels, px({0, 254, 0, 255}));
+    t.width = 2;
+    t.colormap = px({0xE0, 0x03, 0x1F, 0x80});
+    t.data = px({0, 1});
+    for (uint8_t descriptor : {0x00, 0x01, 0x08}) {
+        t.descriptor = descriptor;
+        r = load_image(t);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.pixels, px({0, 254, 0, 255, 0, 0, 254, 255})) << "alpha bits " << int(descriptor);
+    }
 
     // An empty map leaves every index outside it.
+    t.width = 1;
+    t.data = px({0});
     t.colormap_length = 0;
     t.colormap.clear();
     r = load_image(t);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, px({0, 0, 0, 255}));
+}
+
+// A true-colour image may carry a colour map: its bytes are passed over and the
+// pixels read as colours, never as indices.
+TEST(TgaColourMap, TrueColourImageSkipsItsMap) {
+    for (uint8_t type : {2, 10}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        image t;
+        t.type = type;
+        t.colormap_type = 1;
+        t.colormap_length = 3;
+        t.entry_size = 24;
+        t.colormap = px({1, 2, 3, 4, 5, 6, 7, 8, 9});
+        t.depth = 24;
+        t.width = 2;
+        t.data = type == 2 ? px({0, 0, 0, 2, 1, 0}) : px({0x01, 0, 0, 0, 2, 1, 0});
+        const loaded r = load_image(t);
+        ASSERT_TRUE(r.ok) << tga_error_text(tga_last_error);
+        EXPECT_EQ(r.pixels, px({0, 0, 0, 255, 0, 1, 2, 255}));
+        // The map's checks still hold for it.
+        t.colormap.resize(7);
+        t.data.clear();
+        expect_failure(tga_fixture::bytes(t), 8);
+    }
 }
 
 TEST(TgaRle, RunAndLiteralPacketsCrossRows) {

@@ -8,27 +8,25 @@
 #include <cstring>
 #include <new>
 
-hmap_image::hmap_image(int32_t w, int32_t h, const uint8_t* source)
-    : width(w), height(h), pixels(nullptr) {
-    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
-    pixels = new (std::nothrow) uint8_t[bytes];
-    if (pixels && source) std::memcpy(pixels, source, bytes);
-}
-
-hmap_image::~hmap_image() { delete[] pixels; }
-
-hmap_image* hmap_image::flipped(int32_t width, int32_t height, const uint8_t* source) {
-    hmap_image* out = new (std::nothrow) hmap_image(width, height, nullptr);
-    if (!out) return nullptr;
-    if (!out->pixels || !source) {
-        delete out;
-        return nullptr;
+hmap_image::hmap_image(int32_t w, int32_t h, uint8_t* source) : width(w), height(h), pixels(source) {
+    // The reader delivers the bottom row first; the grid wants the top row
+    // first. Swapped in place: a second picture of up to a gigabyte would double
+    // what a heightmap costs.
+    const size_t row = static_cast<size_t>(w) * 4;
+    uint8_t tmp[4096];
+    for (int32_t r = 0; r < h / 2; ++r) {
+        uint8_t* a = pixels + static_cast<size_t>(r) * row;
+        uint8_t* b = pixels + static_cast<size_t>(h - 1 - r) * row;
+        for (size_t done = 0; done < row; done += sizeof tmp) {
+            const size_t n = row - done < sizeof tmp ? row - done : sizeof tmp;
+            std::memcpy(tmp, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, tmp, n);
+        }
     }
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (int32_t r = 0; r < height; ++r)
-        std::memcpy(out->pixels + r * row, source + static_cast<size_t>(height - 1 - r) * row, row);
-    return out;
 }
+
+hmap_image::~hmap_image() { std::free(pixels); }
 
 hmap_image* load_hmap_image(const char* dir, const char* name) {
     char path[256];
@@ -43,11 +41,10 @@ hmap_image* load_hmap_image(const char* dir, const char* name) {
         zox_logger::logger.log_msg("TGA Error: %s (%s)\n", tga_error_text(tga_last_error), path);
         return nullptr;
     }
-    // The reader delivers the bottom row first; the grid wants the top row
-    // first. The rows are flipped straight out of the reader's buffer: a copy of
-    // it in between would hold a third picture of up to a gigabyte.
-    hmap_image* image = hmap_image::flipped(w, h, rgba);
-    std::free(rgba);
-    if (!image) zox_logger::logger.log_msg("zox_roam::init(): allocate _u8[] failed");
+    hmap_image* image = new (std::nothrow) hmap_image(w, h, rgba);
+    if (!image) {
+        std::free(rgba);
+        zox_logger::logger.log_msg("zox_roam::init(): allocate _u8[] failed");
+    }
     return image;
 }

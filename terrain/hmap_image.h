@@ -6,19 +6,12 @@
 
 class hmap_image {
 public:
-    // Copies width * height RGBA pixels from source. pixels stays null when the
-    // copy cannot be allocated.
-    hmap_image(int32_t width, int32_t height, const uint8_t* source);
+    // Takes width * height RGBA pixels allocated with malloc (freed with the
+    // image) and turns their rows upside down in place.
+    hmap_image(int32_t width, int32_t height, uint8_t* pixels_to_flip);
     ~hmap_image();
     hmap_image(const hmap_image&) = delete;
     hmap_image& operator=(const hmap_image&) = delete;
-
-    // A new image (owned by the caller) whose row r is this image's row
-    // height - 1 - r; null when it cannot be allocated.
-    hmap_image* flipped_copy() const { return flipped(width, height, pixels); }
-    // The same from width * height RGBA pixels anywhere; null also for a null
-    // source.
-    static hmap_image* flipped(int32_t width, int32_t height, const uint8_t* source);
 
     int32_t width;
     int32_t height;

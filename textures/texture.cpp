@@ -379,6 +379,10 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
     // A failed build still leaves the texture, as loaded as it could be.
     (result ? zox_log::progress_failure : zox_log::progress)("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
                 text ? reinterpret_cast<const char*>(text) : "", result);
+    // OpenGL holds the picture now; a copy kept here would double what every
+    // texture costs for the life of the process.
+    std::free(entry->pixels);
+    entry->pixels = nullptr;
     return entry->tex_id;
 }
 

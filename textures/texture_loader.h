@@ -136,7 +136,7 @@ struct texture_cache_entry {
     std::string context;    // "" when found in "." or "Data", else the
                             // texture_dirs_context of the directories searched
     std::string path;       // the path the image was read from
-    unsigned char* pixels;  // the uploaded RGBA pixels, malloc'd
+    unsigned char* pixels;  // null: the pixels are freed once OpenGL holds them
     int width;
     int height;
     unsigned int tex_id;

@@ -28,6 +28,12 @@ int tga_last_error = 0;
 
 namespace {
 
+// A file whose picture takes SHORT_FILE_CHECKED_OUTPUT bytes or more and that
+// holds less than 1 / SHORT_FILE_FACTOR of the pixel data its header declares
+// is refused.
+constexpr uint64_t SHORT_FILE_FACTOR = 64;
+constexpr uint64_t SHORT_FILE_CHECKED_OUTPUT = uint64_t(4) << 20;
+
 enum tga_error {
     TGA_BAD_HEADER = 1,
     TGA_CANNOT_OPEN = 2,
@@ -75,13 +81,16 @@ public:
         // A small file needs no megabyte of buffer.
         struct stat st;
         size_t cap = BLOCK;
-        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) < BLOCK)
-            cap = size_t(st.st_size) < 4096 ? 4096 : size_t(st.st_size) + 1;
+        if (fstat(fd_, &st) == 0) size_ = uint64_t(st.st_size);
+        if (size_ < BLOCK) cap = size_ < 4096 ? 4096 : size_t(size_) + 1;
         buf_.reset(new (std::nothrow) unsigned char[cap]);
         cap_ = buf_ ? cap : 0;
         return true;
     }
     bool has_buffer() const { return cap_ != 0; }
+    uint64_t size() const { return size_; }
+    // Bytes read from the file so far (taken or skipped).
+    uint64_t consumed() const { return offset_ - (len_ - pos_); }
     bool failed() const { return failed_; }
 
     // Up to n bytes (n <= BLOCK) in one piece; *got says how many there are, fewer
@@ -124,6 +133,7 @@ private:
             const ssize_t r = ::read(fd_, buf_.get() + len_, cap_ - len_);
             if (r > 0) {
                 len_ += size_t(r);
+                offset_ += uint64_t(r);
             } else if (r < 0 && errno == EINTR) {
                 continue;
             } else {
@@ -137,6 +147,7 @@ private:
     int fd_ = -1;
     std::unique_ptr<unsigned char[]> buf_;
     size_t cap_ = 0, pos_ = 0, len_ = 0;
+    uint64_t size_ = 0, offset_ = 0;
     bool at_end_ = false, failed_ = false;
 };
 
@@ -569,6 +580,16 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     else if (t.depth == 24) d.kind = pixel_kind::bgr24;
     else if (t.depth == 32) d.kind = alpha_bits ? pixel_kind::bgra32 : pixel_kind::bgrx32;
     else d.kind = pixel_kind::other;
+
+    // A large picture from a file far shorter than its header says (less than
+    // a 64th of its pixel data, or of the least that run-length packets can
+    // code it in) would cost up to a gigabyte for a few bytes: it is refused as
+    // cut short before anything is allocated. Smaller pictures, and files
+    // merely cut short, still load with the missing pixels as 0.
+    const uint64_t pixels = uint64_t(t.width) * t.height;
+    const uint64_t claimed = rle ? (pixels + 127) / 128 * (1 + uint64_t(d.bytes)) : pixels * d.bytes;
+    if (pixels * 4 >= SHORT_FILE_CHECKED_OUTPUT && (in.size() - in.consumed()) * SHORT_FILE_FACTOR < claimed)
+        return fail(TGA_EOF);
 
     const size_t size = size_t(t.width) * t.height * size_t(components);
     unsigned char* out = allocate_output(size);

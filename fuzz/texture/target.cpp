@@ -19,6 +19,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,7 +73,6 @@ void drop_newest_entry() {
     texture_cache_entry* e = texture_cache;
     texture_cache = e->next;
     glDeleteTextures(1, &e->tex_id);
-    std::free(e->pixels);
     delete e;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const texture_cache_entry* e = texture_cache;
-    if (!e || e->next != before || e->tex_id != id || e->name != name || !e->pixels) std::abort();
+    if (!e || e->next != before || e->tex_id != id || e->name != name || e->pixels) std::abort();
     if (e->width < 1 || e->height < 1 || e->width > ZOX_IMAGE_MAX_SIDE || e->height > ZOX_IMAGE_MAX_SIDE ||
         w != e->width || h != e->height)
         std::abort();
@@ -107,11 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // agree on the first frame.
     if (!strcasecmp(ext, ".gif") && uint64_t(e->width) * uint64_t(e->height) != declared_pixels(ext, data, size))
         std::abort();
-    // Every format's colours are premultiplied, so none exceeds its alpha; and
-    // the entry's buffer is as large as its size says.
-    const unsigned char* p = e->pixels;
-    for (size_t i = 0, n = size_t(e->width) * e->height; i < n; ++i, p += 4)
-        if (p[0] > p[3] || p[1] > p[3] || p[2] > p[3]) std::abort();
+    // Every format's colours are premultiplied, so none exceeds its alpha in
+    // what OpenGL holds.
+    // (Level 0 is the picture scaled to powers of two when it is not one.)
+    GLint tw = 0, th = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    std::vector<unsigned char> texels(size_t(tw) * size_t(th) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (size_t i = 0; i < texels.size(); i += 4)
+        if (texels[i] > texels[i + 3] || texels[i + 1] > texels[i + 3] || texels[i + 2] > texels[i + 3]) std::abort();
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (GLuint(bound) != id) std::abort();

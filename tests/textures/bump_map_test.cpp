@@ -167,14 +167,14 @@ TEST_F(BumpMapLoading, CacheKeepsColourAndBumpUsesApart) {
     const texture_cache_entry* colour = find_cached_texture("bumps_grey.tga", context);
     ASSERT_NE(colour, nullptr);
     EXPECT_EQ(colour->tex_id, ids[0]);
-    EXPECT_EQ(bytes_t(colour->pixels, colour->pixels + 16), grey({0, 64, 128, 192}));
+    glBindTexture(GL_TEXTURE_2D, ids[0]);
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), grey({0, 64, 128, 192})) << "the colour map is the picture";
     EXPECT_FALSE(colour->from_heights);
     for (const texture_cache_entry* e = texture_cache; e; e = e->next)
         if (e->tex_id == ids[1]) {
             EXPECT_EQ(e->use, texture_use::bump);
             EXPECT_TRUE(e->from_heights);
             EXPECT_EQ(e->bump_amount, 100.0f);
-            EXPECT_EQ(bytes_t(e->pixels + 4, e->pixels + 8), bytes_t({37, 127, 217, 255}));
         }
     // What OpenGL holds is the normal map.
     glBindTexture(GL_TEXTURE_2D, ids[1]);
@@ -192,6 +192,7 @@ TEST_F(BumpMapLoading, CacheKeepsColourAndBumpUsesApart) {
     const texture_cache_entry* e = find_cached_texture("bumps_normal.tga", context, texture_use::bump);
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->from_heights);
-    EXPECT_EQ(bytes_t(e->pixels, e->pixels + 4), bytes_t({128, 128, 255, 255}));
+    glBindTexture(GL_TEXTURE_2D, normal[0]);
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), solid(4, 128, 128, 255)) << "kept as it is";
     EXPECT_EQ(find_cached_texture("bumps_normal.tga", context), nullptr) << "never loaded as a colour map";
 }

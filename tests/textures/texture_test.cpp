@@ -91,7 +91,7 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(e->path, "./up.tga");
     EXPECT_EQ(e->tex_id, r.id);
     EXPECT_EQ(e->width, 4);
-    EXPECT_EQ(bytes_t(e->pixels, e->pixels + 32), tga24_rgba(4, 2));
+    EXPECT_EQ(e->pixels, nullptr) << "OpenGL holds the pixels; the cache keeps none";
 }
 
 TEST_F(Texture, WrapFlagsChooseRepeatOrClamp) {

@@ -521,6 +521,44 @@ TEST(TgaTruncated, MissingPixelsOfA24BitImageAreBlackAndOpaque) {
     EXPECT_EQ(bytes_t(r.pixels.end() - 4, r.pixels.end()), px({0, 0, 0, 255}));
 }
 
+// A large picture whose file holds less than a 64th of its pixel data (or of
+// the least its run-length packets could take) is refused as cut short before
+// the picture is allocated: 18 bytes never cost a gigabyte. At a 64th it loads.
+TEST(TgaTruncated, FarTooShortLargePicturesAreRefusedBeforeAllocating) {
+    zox_test::temp_dir dir;
+    image huge;
+    huge.width = huge.height = 16384;
+    image rle = huge;
+    rle.type = 10;
+    image enough;  // 1024 x 1024 x 3 bytes: 48 KiB is a 64th
+    enough.width = enough.height = 1024;
+    enough.data.assign(1024 * 1024 * 3 / 64, 7);
+    image too_little = enough;
+    too_little.data.pop_back();
+    const struct {
+        const char* name;
+        const image* t;
+        bool loads;
+    } cases[] = {{"16384 x 16384 in 18 bytes", &huge, false},
+                 {"the same run-length coded", &rle, false},
+                 {"a 64th of the data", &enough, true},
+                 {"a byte less", &too_little, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("short.tga");
+        zox_test::write_bytes(path, tga_fixture::bytes(*c.t));
+        const bool as_expected = zox_test::in_child_with_address_space(size_t(256) << 20, [&] {
+            int w = 0, h = 0;
+            tga_last_error = 0;
+            unsigned char* p = load_tga(path.c_str(), 4, &w, &h);
+            const bool ok = p != nullptr;
+            std::free(p);
+            return ok == c.loads && (ok || tga_last_error == 4);
+        });
+        EXPECT_TRUE(as_expected);
+    }
+}
+
 // ---- the real files ----------------------------------------------------------
 
 TEST(TgaRealFiles, EveryFileMatchesItsPng) {

@@ -1,8 +1,15 @@
+#include <zox/foundation.h>
 #include <zox/scene.h>
 
 zox_frustum::zox_frustum() : count(0), apex(nullptr) {}
 
 void zox_frustum::create_planes() {
+    // Without an apex there is no pyramid: no planes, so nothing is culled.
+    if (!apex) {
+        zox_logger::logger.log_msg("zox_frustum::create_planes(): no apex");
+        count = 0;
+        return;
+    }
     const int n = count;
     for (int i = 0; i + 1 < n; ++i) planes[i].create(points[i], *apex, points[i + 1]);
     // Closes the ring (with count 0 this builds the degenerate plane through

@@ -79,6 +79,17 @@ void SetUp_GL_ohter_extensions() {
 
 int GenNormalizationCubeMap(unsigned int size) {
     if (!gl_context_current("GenNormalizationCubeMap")) return 0;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE_ARB, &largest);
+    if (size > unsigned(largest)) {
+        zox_logger::logger.log_msg("GenNormalizationCubeMap(): size %u is above the largest cube map, %d", size,
+                                   int(largest));
+        return 0;
+    }
+    // The map made by an earlier call goes: bump lists recorded since then
+    // name the new one.
+    if (zox_gl::normalization_cube_map && glIsTexture(zox_gl::normalization_cube_map))
+        glDeleteTextures(1, &zox_gl::normalization_cube_map);
     glGenTextures(1, &zox_gl::normalization_cube_map);
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, zox_gl::normalization_cube_map);
 

@@ -522,6 +522,8 @@ const char* tga_error_text(int code) {
 
 unsigned char* load_tga(const char* path, int components, int* width, int* height) {
     if (components != 3 && components != 4) return fail(TGA_BAD_FORMAT);
+    // The size has nowhere to go: the picture could not be used.
+    if (!width || !height) return fail(TGA_BAD_FORMAT);
     block_reader in;
     if (!path || !in.open(path)) return fail(TGA_CANNOT_OPEN);
     if (!in.has_buffer()) return fail(TGA_TOO_LARGE);

@@ -31,7 +31,8 @@ public:
     zox_frustum(const zox_frustum&) = default;
     zox_frustum& operator=(const zox_frustum&) = default;
 
-    // Rebuilds planes[0 .. count - 1] from points and *apex.
+    // Rebuilds planes[0 .. count - 1] from points and *apex. Without an apex
+    // (null) it logs and sets count to 0: a frustum of no planes holds everything.
     void create_planes();
     // SIDE_OUT when the sphere is wholly behind a side (distance < -radius),
     // SIDE_IN when it is wholly in front of every side (distance >= radius),

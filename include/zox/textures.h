@@ -10,7 +10,8 @@
 // Reads a TGA file into bottom-up rows of `components` (3 or 4) bytes per pixel,
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
-// only on success. A file that ends inside the pixel data is not an error: the
+// only on success, and must not be null (null fails with "bad format
+// argument"). A file that ends inside the pixel data is not an error: the
 // missing bytes read as 0. 15- and 16-bit colours are 5-5-5 and opaque; a
 // true-colour image passes over a colour map it carries.
 ZOX_API unsigned char* load_tga(const char* path, int components, int* width, int* height);
@@ -25,8 +26,8 @@ extern ZOX_API int tga_last_error;
 // Turns an image file name (TGA, BMP, GIF, PNG, JPEG by extension) into an
 // OpenGL texture with a full mipmap chain, searched in "." then "Data" and
 // cached by the name as given. Returns the texture name, left bound to
-// GL_TEXTURE_2D, with its size in width and height; 0 on failure. repeat_s and
-// repeat_t choose GL_REPEAT or GL_CLAMP. A cache hit returns the first load's
+// GL_TEXTURE_2D, with its size in width and height (either may be null when
+// not wanted); 0 on failure. repeat_s and repeat_t choose GL_REPEAT or GL_CLAMP. A cache hit returns the first load's
 // texture and size whatever the flags. Progress and failures go to standard
 // output (or the log sink). Without a current OpenGL context it fails at once
 // (logged). Texture names live until release_textures.
@@ -72,8 +73,10 @@ ZOX_API void SetUp_GL_ohter_extensions();
 // direction back (within a texel and the byte encoding); linear
 // filtering, clamped to the edge, no mipmaps. Leaves it bound to
 // GL_TEXTURE_CUBE_MAP of the active unit and remembers its name for the bump
-// display lists, so call it before loading units. Returns 1, or 0 (logged)
-// when no OpenGL context is current.
+// display lists, so call it before loading units. A second call deletes the
+// map of the first (units whose lists were recorded with it must be prepared
+// again). Returns 1, or 0 (logged, nothing made) when no OpenGL context is
+// current or size is above GL_MAX_CUBE_MAP_TEXTURE_SIZE.
 ZOX_API int GenNormalizationCubeMap(unsigned int size);
 
 // The entry points cannot be global symbols here: libGL exports functions of

@@ -139,6 +139,16 @@ TEST(Frustum, LargestRing) {
     EXPECT_EQ(f.is_sphere_in_frustum(zox_point(0, -10, -10), 1), SIDE_INTERSECT);
 }
 
+// Without an apex there is no pyramid: no planes, everything inside.
+TEST(Frustum, NoApexMeansNoPlanes) {
+    zox_frustum f;
+    f.count = 4;
+    f.create_planes();
+    EXPECT_EQ(f.count, 0);
+    EXPECT_EQ(f.is_sphere_in_frustum(zox_point(1e6f, 0, 0), 1), SIDE_IN);
+    EXPECT_STREQ(zox_last_error(), "zox_frustum::create_planes(): no apex");
+}
+
 TEST(Frustum, CopySharesTheApexPoint) {
     zox_point apex;
     zox_frustum f;

@@ -193,11 +193,19 @@ TEST_F(GlExtensions, CubeMapStateAndNames) {
     zox_gl::glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(get_int(GL_TEXTURE_BINDING_CUBE_MAP), 0) << "unit 0 untouched";
 
-    // Each call makes a new texture and keeps the old one.
+    // Each call makes a new texture and deletes the old one.
     zox_gl::glActiveTexture(GL_TEXTURE2);
     GenNormalizationCubeMap(4);
-    EXPECT_NE(zox_gl::normalization_cube_map, first);
-    EXPECT_TRUE(glIsTexture(first));
+    EXPECT_NE(zox_gl::normalization_cube_map, 0u);
+    EXPECT_FALSE(glIsTexture(first) && first != zox_gl::normalization_cube_map);
+    // A size above what the context allows makes nothing and keeps the map.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &largest);
+    const unsigned kept = zox_gl::normalization_cube_map;
+    EXPECT_EQ(GenNormalizationCubeMap(unsigned(largest) + 1), 0);
+    EXPECT_EQ(zox_gl::normalization_cube_map, kept);
+    EXPECT_TRUE(glIsTexture(kept));
+    EXPECT_EQ(GenNormalizationCubeMap(0x80000000u), 0) << "no size wraps round";
     zox_gl::glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }

@@ -94,6 +94,16 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(e->pixels, nullptr) << "OpenGL holds the pixels; the cache keeps none";
 }
 
+// The size pointers may be null when the caller does not want the size.
+TEST_F(Texture, SizePointersMayBeNull) {
+    zox_test::temp_dir dir(true);
+    put("nosize.tga", tga24(2, 2));
+    unsigned id = 0;
+    zox_test::capture_stdout([&] { id = load_texture("nosize.tga", nullptr, nullptr, true, true); });
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(load_texture("nosize.tga", nullptr, nullptr, true, true), id) << "the cache hit too";
+}
+
 TEST_F(Texture, WrapFlagsChooseRepeatOrClamp) {
     zox_test::temp_dir dir(true);
     put("wrap.tga", tga24(2, 2));

@@ -79,6 +79,14 @@ TEST(TgaErrors, ComponentCountCheckedBeforeTheFileIsOpened) {
     int w, h;
     EXPECT_EQ(load_tga("/nonexistent/missing.tga", 4, &w, &h), nullptr);
     EXPECT_EQ(tga_last_error, 2);
+    // Nowhere to put the size: refused the same way.
+    zox_test::temp_dir dir;
+    const std::string good = dir.file("good.tga");
+    zox_test::write_bytes(good, tga_fixture::bytes(image()));
+    tga_last_error = 0;
+    EXPECT_EQ(load_tga(good.c_str(), 4, &w, nullptr), nullptr);
+    EXPECT_EQ(tga_last_error, 3);
+    EXPECT_EQ(load_tga(good.c_str(), 4, nullptr, &h), nullptr);
 }
 
 TEST(TgaErrors, EachFaultGivesItsCode) {

@@ -1,16 +1,22 @@
 // The XML scene reader: the camera elements of a scene file, through pugixml.
 #include <zox/scene.h>
 
+#include "foundation/regular_file.h"
+
 #include <pugixml.hpp>
 
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
+#include <cstring>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
+#include <string>
 
 namespace {
 
@@ -136,6 +142,89 @@ bool zox_xmlconfig::parse_xmlconfig(const unsigned short* path) {
     return parse_xmlconfig(name.c_str());
 }
 
+namespace {
+
+// A scene file is a few kilobytes; one of more than this is not one.
+constexpr size_t MAX_XML_BYTES = size_t(64) << 20;
+
+// The whole file; false (with text empty) on a read error, or when it is
+// larger than MAX_XML_BYTES (text then not empty).
+bool read_whole(int fd, std::string* text) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            text->clear();
+            return false;
+        }
+        if (text->size() + size_t(n) > MAX_XML_BYTES) return false;
+        text->append(buf, size_t(n));
+    }
+}
+
+// The first entity reference in s that is not one of XML's five or a
+// character reference, or a '&' that begins none; empty when there is none.
+std::string bad_reference(const char* s) {
+    for (const char* p = std::strchr(s, '&'); p; p = std::strchr(p + 1, '&')) {
+        const char* end = std::strchr(p, ';');
+        const std::string name = end ? std::string(p + 1, end) : std::string();
+        if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") continue;
+        if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const size_t digits = std::strspn(name.c_str() + (hex ? 2 : 1), hex ? "0123456789abcdefABCDEF" : "0123456789");
+            if (digits > 0 && digits == name.size() - (hex ? 2 : 1)) continue;
+        }
+        return end && !name.empty() ? "&" + name + ";" : "&";
+    }
+    return std::string();
+}
+
+// Walks the whole tree without recursion (a file may nest elements to any
+// depth), stopping at the first fault.
+struct fault_finder : pugi::xml_tree_walker {
+    std::string fault;
+    bool for_each(pugi::xml_node& n) override {
+        if (n.type() == pugi::node_pcdata) {
+            const std::string bad = bad_reference(n.value());
+            if (!bad.empty()) fault = bad == "&" ? "unescaped & in text" : "undeclared entity " + bad;
+        } else if (n.type() == pugi::node_element) {
+            for (pugi::xml_attribute a = n.first_attribute(); a && fault.empty(); a = a.next_attribute()) {
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0) {
+                        fault = std::string("duplicate attribute ") + a.name() + " of <" + n.name() + ">";
+                        break;
+                    }
+                const std::string bad = fault.empty() ? bad_reference(a.value()) : std::string();
+                if (!bad.empty()) fault = bad == "&" ? "unescaped & in an attribute" : "undeclared entity " + bad;
+            }
+        }
+        return fault.empty();
+    }
+};
+
+// Why the text is not well-formed XML where the parser would let it pass: a
+// second root element, text outside the root, an attribute given twice, an
+// entity that is not one of XML's five (entities declared in the file are
+// refused too, not expanded). Empty when there is nothing of the kind (the
+// parser itself reports the rest).
+std::string well_formedness_fault(const std::string& text) {
+    pugi::xml_document doc;
+    const unsigned options = (pugi::parse_default | pugi::parse_fragment) & ~pugi::parse_escapes;
+    if (!doc.load_buffer(text.data(), text.size(), options, pugi::encoding_auto)) return std::string();
+    int roots = 0;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_element && ++roots > 1) return "more than one root element";
+        if (n.type() == pugi::node_pcdata) return "text outside the root element";
+    }
+    fault_finder finder;
+    doc.traverse(finder);
+    return finder.fault;
+}
+
+}  // namespace
+
 bool zox_xmlconfig::parse_xmlconfig(const char* path) {
     // A document held from an earlier call would otherwise be lost.
     release();
@@ -145,34 +234,45 @@ bool zox_xmlconfig::parse_xmlconfig(const char* path) {
         return false;
     }
     var = path ? path : "";
-    // The default options keep no white-space-only text, no comments and no
-    // DOCTYPE; pugixml never validates and never reads an external entity (an
-    // entity reference other than the predefined ones stays as its text).
-    // Only a regular file is read: the parser takes a directory's size for a
-    // file's and asks for an allocation of exabytes, and a pipe would block.
-    struct stat st;
-    if (::stat(var.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        pugi::xml_parse_result not_a_file;
-        not_a_file.status = pugi::status_io_error;
-        report_parse_error(not_a_file.description(), "parse_xmlconfig(): can't load %s.",
-                           var.c_str());
+    // Only a regular file is read, opened without blocking: a directory is no
+    // file, a pipe would block the read, a device never end.
+    bool not_regular = false;
+    const int fd = zox_files::open_regular(var.c_str(), &not_regular);
+    if (fd < 0) {
+        pugi::xml_parse_result failed;
+        failed.status = not_regular ? pugi::status_io_error : pugi::status_file_not_found;
+        report_parse_error(failed.description(), "parse_xmlconfig(): can't load %s.", var.c_str());
         return false;
     }
+    std::string text;
+    const bool read = read_whole(fd, &text);
+    close(fd);
+    if (!read) {
+        pugi::xml_parse_result failed;
+        failed.status = text.empty() ? pugi::status_io_error : pugi::status_out_of_memory;
+        report_parse_error(failed.description(), "parse_xmlconfig(): can't load %s.", var.c_str());
+        return false;
+    }
+    // The parser accepts more than XML allows; what a standard parser refuses
+    // is refused here too, with its reason.
+    const std::string fault = well_formedness_fault(text);
+    if (!fault.empty()) {
+        report_parse_error(fault.c_str(), "parse_xmlconfig(): can't load %s.", var.c_str());
+        return false;
+    }
+    // The default options keep no white-space-only text, no comments and no
+    // DOCTYPE; pugixml never validates and never reads an external entity.
     const pugi::xml_parse_result r =
-        pXMLDom->load_file(var.c_str(), pugi::parse_default, pugi::encoding_auto);
+        pXMLDom->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (r) return true;
     if (r.status == pugi::status_out_of_memory || r.status == pugi::status_internal_error) {
         LOG_CALL_FAILURE("dom->load()", r.status,
-                         "pXMLDom->load_file(var.c_str(), pugi::parse_default)");
+                         "pXMLDom->load_buffer(text.data(), text.size(), pugi::parse_default)");
         release();
         return false;
     }
     char reason[160];
-    if (r.status == pugi::status_file_not_found || r.status == pugi::status_io_error)
-        std::snprintf(reason, sizeof reason, "%s", r.description());
-    else
-        std::snprintf(reason, sizeof reason, "%s at byte offset %lld", r.description(),
-                      static_cast<long long>(r.offset));
+    std::snprintf(reason, sizeof reason, "%s at byte offset %lld", r.description(), static_cast<long long>(r.offset));
     report_parse_error(reason, "parse_xmlconfig(): can't load %s.", var.c_str());
     return false;
 }

@@ -361,14 +361,56 @@ TEST(XmlConfig, ExternalEntitiesAreNeverRead) {
                 "<?xml version=\"1.0\"?>\n" + doctype +
                     "\n<scene><camera><far>&far_value;</far><near>&near_value;</near>"
                     "<type>&far_value;</type></camera></scene>\n");
+        // Declared or not, an entity other than XML's five is refused, so
+        // nothing it names is ever read.
+        log_capture log(zox_logger::logger);
         zox_xmlconfig x;
-        ASSERT_TRUE(x.parse_xmlconfig(path.c_str()));
+        EXPECT_FALSE(x.parse_xmlconfig(path.c_str()));
+        EXPECT_EQ(log.text(), "parse_xmlconfig(): can't load " + path + ". undeclared entity &far_value;\n\n");
         zox_camera c = marked_camera();
-        EXPECT_TRUE(x.get_camera(c));
-        EXPECT_EQ(c.far_plane, 0) << "the reference stays text and converts to 0";
-        EXPECT_EQ(c.near_plane, 0);
-        EXPECT_EQ(c.camera_type, CAM_GROUND);
+        EXPECT_FALSE(x.get_camera(c));
+        EXPECT_EQ(c.far_plane, -2);
     }
+}
+
+// What a standard parser refuses, with its reason; what it accepts (the five
+// entities, character references, CDATA, comments) still reads.
+TEST(XmlConfig, DocumentsThatAreNotWellFormedAreRefused) {
+    temp_dir dir;
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"<scene><camera><far>5</far></camera></scene><scene><camera><far>6</far></camera></scene>",
+         "more than one root element"},
+        {"<scene><camera><far>5</far></camera></scene> trailing", "text outside the root element"},
+        {"leading <scene><camera><far>5</far></camera></scene>", "text outside the root element"},
+        {"<scene><camera a='1' a='2'><far>5</far></camera></scene>", "duplicate attribute a of <camera>"},
+        {"<scene><camera><far>&five;</far></camera></scene>", "undeclared entity &five;"},
+        {"<!DOCTYPE scene [<!ENTITY five '5'>]><scene><camera><far>&five;</far></camera></scene>",
+         "undeclared entity &five;"},
+        {"<scene><camera><far>5 & 6</far></camera></scene>", "unescaped & in text"},
+        {"<scene><camera x='&bad;'><far>5</far></camera></scene>", "undeclared entity &bad;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = put(dir, "bad.xml", c.text);
+        log_capture log(zox_logger::logger);
+        zox_xmlconfig x;
+        EXPECT_FALSE(x.parse_xmlconfig(path.c_str()));
+        EXPECT_EQ(log.text(), "parse_xmlconfig(): can't load " + path + ". " + c.reason + "\n\n");
+    }
+    const std::string fine =
+        put(dir, "fine.xml",
+            "<?xml version='1.0'?><!-- a scene --><scene q='&amp;&#65;'><camera>"
+            "<far>&#x35;0</far><near><![CDATA[2]]></near><type>CAM&#95;AIR</type></camera></scene>\n");
+    zox_xmlconfig x;
+    ASSERT_TRUE(x.parse_xmlconfig(fine.c_str()));
+    zox_camera cam = marked_camera();
+    EXPECT_TRUE(x.get_camera(cam));
+    EXPECT_EQ(cam.far_plane, 50);
+    EXPECT_EQ(cam.near_plane, 2);
+    EXPECT_EQ(cam.camera_type, CAM_AIR);
 }
 
 TEST(XmlConfig, Utf16NamesAndUtf16Files) {

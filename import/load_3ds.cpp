@@ -147,6 +147,14 @@ bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const 
     h.id = get_u16(p);
     h.length = get_u32(p + 2);
     mdata_logger.log_note("chunk: %04x, len=%d", h.id, int(h.length));
+    // A file of another kind (a PNG, a glTF binary, text) is not an empty
+    // model: the first chunk of a 3DS file is its main chunk (or, in files
+    // without one, the model data itself).
+    if (start == 0 && h.id != 0x4D4D && h.id != 0x3D3D) {
+        mdata_logger.log_msg("load_3ds(): not a 3DS file: its first chunk is %04x, not the main chunk 4d4d",
+                             unsigned(h.id));
+        return false;
+    }
     const uint64_t size = in_.size();
     const uint64_t file_room = size == UINT64_MAX ? UINT64_MAX : size > start ? size - start : 0;
     if (h.length < 6 || h.length > room || h.length > file_room) {

@@ -291,15 +291,27 @@ TEST(Load3ds, MainChunkOnlyOrNoMainChunk) {
     EXPECT_TRUE(r.model.meshes.empty());
     EXPECT_EQ(r.log, std::vector<std::string>{"chunk: 4d4d, len=6"});
 
-    // A first chunk of another kind is skipped and ends the read: whatever
-    // follows it is never looked at.
+    // A file whose first chunk is of another kind is not a 3DS file, whatever
+    // follows: a failure with its own line, not an empty model. Files of other
+    // kinds: a PNG, a glTF binary, text.
     std::vector<uint8_t> bytes = {0x34, 0x12, 10, 0, 0, 0, 1, 2, 3, 4};
     const std::vector<uint8_t> model = in_model([](w::chunk_writer& c) { triangle(c); });
     bytes.insert(bytes.end(), model.begin(), model.end());
-    r = load(bytes);
-    EXPECT_TRUE(r.ok);
-    EXPECT_TRUE(r.model.meshes.empty());
-    EXPECT_EQ(r.log, std::vector<std::string>{"chunk: 1234, len=10"});
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char* id;
+    } others[] = {{bytes, "1234"},
+                  {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, "5089"},
+                  {{'g', 'l', 'T', 'F', 2, 0, 0, 0, 0x40, 0, 0, 0}, "6c67"},
+                  {{'s', 'c', 'e', 'n', 'e', ' ', 'f', 'i', 'l', 'e', '\n'}, "6373"}};
+    for (const auto& o : others) {
+        r = load(o.bytes);
+        EXPECT_FALSE(r.ok) << o.id;
+        EXPECT_TRUE(r.model.meshes.empty());
+        ASSERT_EQ(r.log.size(), 2u) << o.id;
+        EXPECT_EQ(r.log[1], std::string("load_3ds(): not a 3DS file: its first chunk is ") + o.id +
+                                ", not the main chunk 4d4d");
+    }
 }
 
 TEST(Load3ds, SkipsOtherChunksAtEveryLevel) {

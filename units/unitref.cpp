@@ -66,6 +66,17 @@ void zox_unitref::get_size(zox_size& out) const {
     if (units[0] && units[0]->mdata) out = units[0]->mdata->size;
 }
 
+void zox_unitref::set_local_light(const zox_light_index& fixed, const zox_light_index& moving, bool keep) {
+    if (!local_lights) return;
+    const zox_matrix3 rot = csys.get_matrix3();
+    const zox_point origin = csys.origin;
+    if (!keep || !static_lights)
+        for (zox_unit* u : units)
+            if (u) u->set_local_light(true, fixed, rot, origin);
+    for (zox_unit* u : units)
+        if (u) u->set_local_light(false, moving, rot, origin);
+}
+
 zox_unit* zox_unitref::get_unit(int i) const { return i >= 0 && i <= 2 ? units[i] : nullptr; }
 
 void zox_unitref::set_local_light(const std::vector<zox_light>* fixed,

@@ -19,6 +19,31 @@ class zox_octree;
 class zox_unitref;
 
 // ---------------------------------------------------------------------------
+// A spatial index of a list of lights, for choosing the local lights of many
+// references: each choice then looks at the lights near the mesh instead of
+// all of them, and chooses exactly what the plain choice would. Build it once
+// per frame from the list (again whenever a light moves, is added or removed);
+// the list must outlive it and stay in place meanwhile.
+class ZOX_API zox_light_index {
+public:
+    explicit zox_light_index(const std::vector<zox_light>* list = nullptr);
+    void rebuild(const std::vector<zox_light>* list);
+    const std::vector<zox_light>* list() const { return list_; }
+    // Indices into the list, ascending, of every light whose range may reach
+    // the sphere (center, radius) in the list's space (more may come back, none
+    // that reaches is left out).
+    void near(const zox_point& center, float radius, std::vector<uint32_t>& out) const;
+
+private:
+    const std::vector<zox_light>* list_ = nullptr;
+    float cell_ = 1;                // the grid's cell size
+    float reach_ = 0;               // the largest range of a light kept in the grid
+    std::vector<uint32_t> wide_;    // lights of a range too large for the grid
+    std::vector<uint64_t> keys_;    // the sorted cell keys of the lights in the grid
+    std::vector<uint32_t> lights_;  // those lights, in the order of keys_
+};
+
+// ---------------------------------------------------------------------------
 // A loaded model, prepared for drawing: one draw buffer per mesh, material
 // display lists, vertex normals and tangent space, bounding boxes. Units cannot
 // be copied (each copy would release the same model and lists).
@@ -107,6 +132,10 @@ public:
     // chosen.
     void set_local_light(bool first, const std::vector<zox_light>* list, const zox_matrix3& rot,
                          const zox_point& origin);
+    // The same choice, looking only at the lights the index finds near each
+    // mesh (an index of no list: none).
+    void set_local_light(bool first, const zox_light_index& index, const zox_matrix3& rot,
+                         const zox_point& origin);
 
 protected:
     // Builds every mesh's draw buffer, the material lists, the tangent space and
@@ -185,6 +214,8 @@ public:
     // the second set from moving always.
     void set_local_light(const std::vector<zox_light>* fixed, const std::vector<zox_light>* moving,
                          bool keep);
+    // The same through indices of the two lists (an index of no list: none).
+    void set_local_light(const zox_light_index& fixed, const zox_light_index& moving, bool keep);
     // Moves camera and light (world space) into the reference's space, culls the
     // bounding sphere when cull is set, picks the level by distance ratio (12,
     // 15), draws it under the reference's frame and scale, and restores camera

@@ -2,6 +2,9 @@
 #include "unit_fixture.h"
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 using zox_test::pixel_near;
 using zox_test::read_pixel;
@@ -163,4 +166,44 @@ TEST_F(LocalLightsDrawn, SlotsBecomeLights1To3AtModelSpacePositions) {
     // and leave it black.
     EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{74, 110, 147, 255}, 3));
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+}
+
+// Through an index the choice is the same as the plain one, light for light,
+// for both sets: lights of every range (none, wide, not a number) scattered
+// about, units turned and moved every way, and a placement that does not keep
+// lengths (the index is then passed over).
+TEST_F(LocalLights, AnIndexChoosesWhatThePlainChoiceChooses) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(-300, 300), unit_interval(0, 1);
+    std::vector<zox_light> lights;
+    for (int i = 0; i < 3000; ++i) {
+        const float kind = unit_interval(rng);
+        const float range = kind < 0.02f ? 5000 : kind < 0.04f ? 0 : kind < 0.05f ? -3 : 2 + 40 * unit_interval(rng);
+        lights.push_back(light_at(at(rng), at(rng), at(rng), range));
+    }
+    lights[17].pos.x = std::nanf("");
+    lights[18].range = std::nanf("");
+    const zox_light_index index(&lights);
+    for (int r = 0; r < 300; ++r) {
+        SCOPED_TRACE("placement " + std::to_string(r));
+        // A box off the model's origin, so that the centre is carried too.
+        const float h = 0.5f + 20 * unit_interval(rng);
+        const zox_point c(at(rng) / 10, at(rng) / 10, at(rng) / 10);
+        ASSERT_TRUE(unit.prepare(one_mesh_model(make_mesh(
+            {vertex(c.x - h, c.y - h, c.z - h), vertex(c.x + h, c.y + h, c.z + h), vertex(c.x + h, c.y - h, c.z + h)},
+            {face(0, 1, 2)}))));
+        zox_point axis(at(rng), at(rng), at(rng));
+        zox_matrix3 turn(6.28f * unit_interval(rng), axis);
+        if (r == 299) turn = turn * 1.5f;  // not a rotation
+        const zox_point place(at(rng), at(rng), at(rng));
+        for (bool first : {true, false}) {
+            unit.set_local_light(first, &lights, turn, place);
+            const std::vector<const zox_light*> plain = set(first);
+            unit.set_local_light(first, index, turn, place);
+            ASSERT_EQ(set(first), plain) << (first ? "nearest" : "last in order");
+        }
+    }
+    // An index of no list chooses none.
+    unit.set_local_light(true, zox_light_index(), rot, place);
+    EXPECT_EQ(set(true), std::vector<const zox_light*>({nullptr, nullptr, nullptr}));
 }

@@ -83,8 +83,8 @@ struct scene {
 // Reads and checks a scene file. On failure returns false with error naming the
 // file, the line and the element ("scene.xml:12: <model>: ..."); out is then
 // unspecified. Unknown elements and attributes, bad numbers and values out of
-// range are failures. The camera is applied through zox_xmlconfig, which logs to
-// "zox_lib_log.txt".
+// range are failures. The camera is applied through zox_xmlconfig; when the
+// library cannot read it, error quotes the library's reason (zox_last_error).
 bool read_scene(const char* path, scene& out, std::string& error);
 
 // The scene of one 3DS model at the origin, as stored, for an orbit camera:

@@ -369,7 +369,7 @@ void scene_view::orbit(float d_yaw, float d_pitch, float zoom) {
 
 void scene_view::follow_path(int i, int n) {
     if (scene_.orbit) {
-        const float start = orbit_state().yaw;
+        const float start = orbit_state().yaw;  // where every orbit starts
         orbit_.yaw = start + 2 * 3.14159265f * float(i) / float(n > 0 ? n : 1);
         place_orbit();
         return;

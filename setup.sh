@@ -3,35 +3,55 @@
 #
 #   ./setup.sh test              install what is missing, build, run the whole test suite
 #   ./setup.sh test --sanitize   the same in a build with AddressSanitizer and UBSan
-#   ./setup.sh build             install what is missing and build only
-#   ./setup.sh view              install, build, render the sample scene to PNG frames in out/
+#   ./setup.sh build             install what is missing, build the library, zox, the tools and the examples
+#   ./setup.sh view [ARGS...]    install, build, render the sample scene to PNG frames in out/
+#   ./setup.sh deps              install what `test` needs, and stop
 #
-# Packages are installed with apt-get only when missing (as root, or through sudo).
+# build and view install only what building and running need (runtime_packages);
+# test and deps add what the tests and the fuzz targets use (test_packages). The
+# benchmarks' peer libraries are installed by bench/run. Packages are installed
+# with apt-get only when missing (as root, or through sudo); with --no-install
+# nothing is installed: the missing ones are named and the job goes on.
 # Builds go to build/ (build-asan/ with --sanitize); ZOX_BUILD_DIR overrides.
 set -euo pipefail
 
 cd "$(dirname "$0")"
 here=$(pwd)
 
-# Every Debian package the library, its tests, tools, viewer and fuzz targets use.
-packages=(
+# What building the library, the zox program, the tools and the examples needs,
+# and what they need to run (Mesa's software rasterizer, the HUD's font).
+runtime_packages=(
   build-essential cmake pkg-config
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev libjpeg-dev libx11-dev
-  libgtest-dev libgmock-dev
+  libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev
+)
+# What the test suites and the fuzz targets add.
+test_packages=(
+  libgtest-dev libgmock-dev libjpeg-dev libx11-dev
   xvfb lib3ds-dev clang libclang-rt-14-dev
 )
 
-install_missing() {
-  local missing=()
+missing_packages() {
   local p
   for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
+      echo "$p"
     fi
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+}
+
+install_missing() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  if [ ${#missing[@]} -eq 0 ]; then
+    [ "$no_install" -eq 1 ] && echo "setup: every package needed is installed" >&2
+    return 0
+  fi
+  if [ "$no_install" -eq 1 ]; then
+    echo "setup: missing (not installed: --no-install): ${missing[*]}" >&2
+    return 0
+  fi
   echo "setup: installing ${missing[*]}" >&2
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
@@ -46,15 +66,22 @@ install_missing() {
 job=${1:-test}
 shift || true
 sanitize=0
+no_install=0
 rest=()
 for a in "$@"; do
   case "$a" in
     --sanitize) sanitize=1 ;;
+    --no-install) no_install=1 ;;
     *) rest+=("$a") ;;
   esac
 done
 
-install_missing "${packages[@]}"
+case "$job" in
+  test|deps) install_missing "${runtime_packages[@]}" "${test_packages[@]}"; tests=ON ;;
+  build|view) install_missing "${runtime_packages[@]}"; tests=OFF ;;
+  *) echo "usage: $0 test|build|view|deps [--sanitize] [--no-install] [viewer arguments]" >&2; exit 2 ;;
+esac
+[ "$job" = deps ] && exit 0
 
 if [ $sanitize -eq 1 ]; then
   build=${ZOX_BUILD_DIR:-$here/build-asan}
@@ -65,7 +92,7 @@ else
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S "$here" -B "$build" "${cmake_args[@]}" >/dev/null
+cmake -S "$here" -B "$build" "${cmake_args[@]}" -DZOX_BUILD_TESTS=$tests >/dev/null
 cmake --build "$build" -j "$jobs"
 
 case "$job" in
@@ -80,6 +107,4 @@ case "$job" in
     fi
     "$build/apps/zox" view "$build/apps/sample/scene.xml" --out "$here/out" ${rest[@]+"${rest[@]}"}
     ;;
-  *)
-    echo "usage: $0 test|build|view [--sanitize]" >&2; exit 2 ;;
 esac

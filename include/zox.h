@@ -1,8 +1,10 @@
 // zox_lib: real-time 3D rendering with OpenGL's fixed-function pipeline.
-// Including this header gives the whole interface.
+// Including this header gives the whole interface, and ZOX_VERSION_MAJOR,
+// ZOX_VERSION_MINOR, ZOX_VERSION_PATCH and ZOX_VERSION_STRING ("MAJOR.MINOR.PATCH").
 #ifndef ZOX_H
 #define ZOX_H
 
+#include <zox/version.h>
 #include <zox/math.h>
 #include <zox/foundation.h>
 #include <zox/import.h>

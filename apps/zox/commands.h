@@ -9,13 +9,15 @@
 enum exit_status { EXIT_DONE = 0, EXIT_BAD_INPUT = 1, EXIT_USAGE = 2, EXIT_ENVIRONMENT = 3 };
 
 struct view_options {
-    std::string scene;
+    std::string scene;        // a scene file, or a 3DS model when `model`
+    bool model = false;       // one model, framed by an orbit camera
     std::string out = "out";  // folder of the PNG frames (headless)
     int frames = 0;           // 0: the scene's path length, or 1 without a path (headless);
                               // unlimited in a window
     int width = 640;
     int height = 480;
     bool window = false;
+    bool outline = false;     // start in outline mode
 };
 
 int run_view(const view_options& options);

@@ -5,38 +5,17 @@
 #include "headless.h"
 #include "chunk_survey.h"
 
-
 #include <zox.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <unistd.h>
 
 namespace {
-
-// Runs fn with standard output sent to /dev/null: the texture loader prints its
-// search there, and the report says what it found.
-template <class Fn>
-auto quietly(Fn fn) -> decltype(fn()) {
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null >= 0) dup2(null, 1);
-    if (null >= 0) close(null);
-    auto result = fn();
-    std::fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, 1);
-        close(saved);
-    }
-    return result;
-}
 
 std::string q(const std::string& s) { return "\"" + s + "\""; }
 
@@ -71,24 +50,24 @@ void bounding_box(const zox_mdata& model) {
 int run_info(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "zox: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+        error_line("cannot read %s: %s", file.c_str(), std::strerror(errno));
         return EXIT_BAD_INPUT;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    // Texture maps are loaded as the library loads them, into a context.
+    // Texture maps are loaded as the library loads them, into a context; the
+    // texture loader's search goes to the log sink, and the report says what
+    // it found.
     headless_context context;
     std::string error;
     if (!context.create(16, 16, error)) {
-        std::fprintf(stderr, "zox: no OpenGL context: %s\n", error.c_str());
+        error_line("no OpenGL context: %s", error.c_str());
         return EXIT_ENVIRONMENT;
     }
     zox_mdata model;
-    const bool ok = quietly([&] { return load_3ds(file.c_str(), ".", &model); });
-    if (!ok) {
+    if (!load_3ds(file.c_str(), ".", &model)) {
         const std::string why = zox_last_error();
-        std::fprintf(stderr, "zox: cannot load %s: %s\n", file.c_str(),
-                     why.empty() ? "the 3DS reader failed" : why.c_str());
+        error_line("cannot load %s: %s", file.c_str(), why.empty() ? "the 3DS reader failed" : why.c_str());
         return EXIT_BAD_INPUT;
     }
     inspected_file info;

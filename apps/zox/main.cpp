@@ -1,29 +1,40 @@
 // zox: the library's viewer and file inspector.
 //
-//   zox view SCENE.xml [--out DIR] [--frames N] [--size WxH] [--window]
-//   zox info FILE.3ds
+//   zox view [SCENE.xml | MODEL.3ds] [--out DIR] [--frames N] [--size WxH] [--window]
+//            [--outline] [--verbose]
+//   zox info FILE.3ds [--verbose]
+//   zox --version
 #include "commands.h"
 #include "console.h"
 #include "scene_file.h"
+
+#include <zox.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 int usage(const char* why = nullptr) {
-    if (why) std::fprintf(stderr, "zox: %s\n", why);
+    if (why) error_line("%s", why);
     std::fprintf(stderr,
-                 "usage: zox view SCENE.xml [--out DIR] [--frames N] [--size WxH] [--window]\n"
-                 "       zox info FILE.3ds\n"
+                 "usage: zox view [SCENE.xml | MODEL.3ds] [--out DIR] [--frames N] [--size WxH] [--window]\n"
+                 "                [--outline] [--verbose]\n"
+                 "       zox info FILE.3ds [--verbose]\n"
+                 "       zox --version\n"
                  "\n"
                  "view   renders the scene headless into DIR/frame_0001.png ... (DIR \"out\" unless\n"
                  "       given; N frames along the scene's camera path, 640x480 unless given), or\n"
                  "       opens a window to walk through it (W/A/S/D and arrows, mouse drag, C camera\n"
-                 "       type, O outline, Escape quits)\n"
-                 "info   lists what the library reads from a 3DS file and what it leaves unused\n");
+                 "       type, O outline, Escape quits). A 3DS model is framed by an orbit camera:\n"
+                 "       N frames (1 unless given) turn once around it; in a window the mouse orbits\n"
+                 "       and the wheel zooms. Without a file: the sample scene installed with zox.\n"
+                 "info   lists what the library reads from a 3DS file and what it leaves unused\n"
+                 "--verbose  prints the library's own progress lines and notes too\n");
     return EXIT_USAGE;
 }
 
@@ -46,19 +57,54 @@ bool parse_size(const char* s, int* w, int* h) {
     return true;
 }
 
-}  // namespace
+bool ends_with_3ds(const std::string& s) {
+    return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ".3ds") == 0;
+}
 
-int main(int argc, char** argv) {
-    remember_start_dir();
+bool is_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The sample scene: installed, it lies at ZOX_SAMPLE_FROM_BIN from the folder
+// of the program; in a build tree, in sample/ beside the program. "" if neither.
+std::string sample_scene() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "";
+    exe[n] = 0;
+    std::string dir(exe);
+    dir.erase(dir.find_last_of('/'));
+    for (const std::string& candidate : {dir + "/" + ZOX_SAMPLE_FROM_BIN + "/scene.xml", dir + "/sample/scene.xml"})
+        if (is_file(candidate)) return candidate;
+    return "";
+}
+
+int run(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
     if (command == "-h" || command == "--help" || command == "help") {
         usage();
         return EXIT_DONE;
     }
+    if (command == "--version") {
+        std::printf("zox %s\n", ZOX_VERSION_STRING);
+        return EXIT_DONE;
+    }
+    bool verbose = false;
     if (command == "info") {
-        if (argc != 3) return usage("info takes one 3DS file");
-        return run_info(argv[2]);
+        std::string file;
+        for (int i = 2; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--verbose") || !std::strcmp(argv[i], "-v"))
+                verbose = true;
+            else if (file.empty() && argv[i][0] != '-')
+                file = argv[i];
+            else
+                return usage("info takes one 3DS file");
+        }
+        if (file.empty()) return usage("info takes one 3DS file");
+        take_library_lines(verbose);
+        return run_info(file);
     }
     if (command != "view") return usage(("unknown command " + command).c_str());
 
@@ -68,6 +114,10 @@ int main(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--window") {
             o.window = true;
+        } else if (a == "--outline") {
+            o.outline = true;
+        } else if (a == "--verbose" || a == "-v") {
+            verbose = true;
         } else if (a == "--out") {
             const char* v = value();
             if (!v || !*v) return usage("--out needs a folder");
@@ -87,9 +137,23 @@ int main(int argc, char** argv) {
         } else if (o.scene.empty()) {
             o.scene = a;
         } else {
-            return usage("view takes one scene file");
+            return usage("view takes one scene file or model");
         }
     }
-    if (o.scene.empty()) return usage("view needs a scene file");
+    if (o.scene.empty()) {
+        o.scene = sample_scene();
+        if (o.scene.empty()) return usage("view needs a scene file or a model: no sample scene lies beside zox");
+    }
+    o.model = ends_with_3ds(o.scene);
+    take_library_lines(verbose);
     return o.window ? run_window(o) : run_view(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    remember_start_dir();
+    const int status = run(argc, argv);
+    flush_library_lines();
+    return status;
 }

@@ -506,8 +506,39 @@ bool read_scene(const char* path, scene& out, std::string& error) {
 
     zox_xmlconfig config;
     if (!config.parse_xmlconfig(path) || !config.get_camera(out.camera)) {
-        error = std::string(path) + ": <camera>: the library could not read it (see zox_lib_log.txt)";
+        error = std::string(path) + ": <camera>: the library could not read it: " + zox_last_error();
         return false;
     }
+    return true;
+}
+
+bool model_scene(const char* path, scene& out, std::string& error) {
+    error.clear();
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = std::string("cannot read ") + path + ": not a regular file";
+        return false;
+    }
+    out = scene();
+    out.file = path;
+    // The model's textures are searched as the library searches them: in the
+    // working folder and its Data/, then beside the model.
+    out.dir = ".";
+    scene_model m;
+    m.levels.push_back(scene_level{path, 0});
+    out.models.push_back(m);
+    out.has_main_light = true;
+    const float ambient[4] = {0.25f, 0.25f, 0.25f, 1}, diffuse[4] = {1, 1, 0.97f, 1},
+                specular[4] = {0.35f, 0.35f, 0.35f, 1};
+    std::copy(ambient, ambient + 4, out.main_light.ambient);
+    std::copy(diffuse, diffuse + 4, out.main_light.diffuse);
+    std::copy(specular, specular + 4, out.main_light.specular);
+    out.camera.camera_type = CAM_AIR;
+    out.camera.fovy = 45;
+    out.orbit = true;
     return true;
 }

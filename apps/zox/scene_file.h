@@ -75,14 +75,24 @@ struct scene {
     bool hud = true;
     std::string hud_font = "DejaVu Sans";
     int hud_size = 14;
+    // An orbit camera frames the models' bounding box and the main light
+    // follows it; the path is then one turn around the box.
+    bool orbit = false;
 };
 
 // Reads and checks a scene file. On failure returns false with error naming the
 // file, the line and the element ("scene.xml:12: <model>: ..."); out is then
 // unspecified. Unknown elements and attributes, bad numbers and values out of
-// range are failures. The camera is applied through zox_xmlconfig, which logs to
-// "zox_lib_log.txt".
+// range are failures. The camera is applied through zox_xmlconfig; when the
+// library cannot read it, error quotes the library's reason (zox_last_error).
 bool read_scene(const char* path, scene& out, std::string& error);
+
+// The scene of one 3DS model at the origin, as stored, for an orbit camera:
+// `zox view MODEL.3ds`. A main light, the HUD, no terrain; its folder is the
+// working folder, so that the model's textures are searched there and in its
+// Data/ before the model's own folder. False with the reason in error when
+// path is not a file that can be read.
+bool model_scene(const char* path, scene& out, std::string& error);
 
 // The name the library uses for a camera type: "CAM_GROUND", "CAM_AIR",
 // "CAM_SEM_AIR".

@@ -164,8 +164,6 @@ void scene_view::warn_missing_textures(const std::string& file) {
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
-            // The cache holds every texture that loaded, by the name as read and,
-            // for one found beside its model, the folders searched.
             if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, nullptr)) continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
             warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
@@ -195,7 +193,8 @@ viewer_unit* scene_view::load_unit(const scene_model& m, const scene_level& leve
     std::unique_ptr<viewer_unit> unit(new viewer_unit());
     if (!unit->load_3ds(level.file.c_str(), ".", level.subdivide)) {
         const std::string why = zox_last_error();
-        error = scene_.file + where(m) + "cannot load " + level.file + (why.empty() ? "" : ": " + why);
+        const std::string at = scene_.orbit ? "" : scene_.file + where(m);  // a model alone is no scene
+        error = at + "cannot load " + level.file + (why.empty() ? "" : ": " + why);
         return nullptr;
     }
     warn_missing_textures(level.file);
@@ -263,7 +262,7 @@ bool scene_view::build_octree(std::string& error) {
     for (placed& p : placed_) {
         if (!p.octree) continue;
         if (!octree_.add_unitref(p.get())) {
-            error = scene_.file + ": the octree refused a model (see zox_lib_log.txt)";
+            error = scene_.file + ": the octree refused a model: " + zox_last_error();
             return false;
         }
         ++members;
@@ -315,12 +314,66 @@ bool scene_view::load(std::string& error) {
 void scene_view::set_viewport(int width, int height) {
     width_ = width > 0 ? width : 1;
     height_ = height > 0 ? height : 1;
-    const float aspect = float(width_) / float(height_);
-    camera_.far_half_height = camera_.far_plane * std::tan(camera_.fovy * 0.5f * DEG);
-    camera_.far_half_width = camera_.far_half_height * aspect;
+    if (scene_.orbit) {
+        if (!orbit_.framed) frame_models();
+        place_orbit();
+    }
+    camera_.set_projection(camera_.fovy, float(width_) / float(height_));
+}
+
+void scene_view::frame_models() {
+    zox_point lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (const std::unique_ptr<viewer_unit>& u : units_) {
+        zox_size box;
+        u->get_size(box);
+        if (box.min.x > box.max.x) continue;  // no vertices
+        for (unsigned k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], box.min[k]);
+            hi[k] = std::max(hi[k], box.max[k]);
+        }
+    }
+    if (lo.x > hi.x) lo = hi = zox_point::ZERO;
+    orbit_.target = (lo + hi) * 0.5f;
+    orbit_.radius = std::max((hi - lo).len() * 0.5f, 1e-3f);
+    // The sphere fits the narrower of the two fields of view, with a margin.
+    const float half_v = camera_.fovy * 0.5f * DEG;
+    const float half_h = std::atan(std::tan(half_v) * float(width_) / float(height_));
+    orbit_.framing = orbit_.radius * 1.1f / std::sin(std::min(half_v, half_h));
+    orbit_.distance = orbit_.framing;
+    orbit_.framed = true;
+}
+
+void scene_view::place_orbit() {
+    const float cp = std::cos(orbit_.pitch), sp = std::sin(orbit_.pitch);
+    const zox_point eye =
+        orbit_.target + zox_point(cp * std::sin(orbit_.yaw), sp, cp * std::cos(orbit_.yaw)) * orbit_.distance;
+    camera_.origin = eye;
+    camera_.lookat(orbit_.target, zox_point::IDENTITY_Y);
+    camera_.near_plane = std::max(orbit_.distance - orbit_.radius * 1.5f, orbit_.distance * 0.01f);
+    camera_.far_plane = orbit_.distance + orbit_.radius * 1.5f;
+    camera_.set_projection(camera_.fovy, float(width_) / float(height_));
+    // Above the viewer's right shoulder, a little behind: the sides in view
+    // are lit, the ones facing the viewer most.
+    main_light_.pos = eye + camera_.y_axis * (orbit_.distance * 0.3f) + camera_.x_axis * (orbit_.distance * 0.2f) +
+                      camera_.z_axis * (orbit_.distance * 0.2f);
+}
+
+void scene_view::orbit(float d_yaw, float d_pitch, float zoom) {
+    if (!scene_.orbit) return;
+    const float limit = 85 * DEG;
+    orbit_.yaw += d_yaw;
+    orbit_.pitch = std::max(-limit, std::min(limit, orbit_.pitch + d_pitch));
+    orbit_.distance = std::max(orbit_.framing * 0.3f, std::min(orbit_.framing * 20, orbit_.distance * zoom));
+    place_orbit();
 }
 
 void scene_view::follow_path(int i, int n) {
+    if (scene_.orbit) {
+        const float start = orbit_state().yaw;  // where every orbit starts
+        orbit_.yaw = start + 2 * 3.14159265f * float(i) / float(n > 0 ? n : 1);
+        place_orbit();
+        return;
+    }
     const std::vector<scene_key>& keys = scene_.path;
     if (keys.empty()) return;
     // Catmull-Rom through the keys, the ends repeated.
@@ -369,8 +422,8 @@ void scene_view::draw_hud(unsigned triangles, const char* fps) {
     glLoadIdentity();
     char line[160];
     std::snprintf(line, sizeof line, "fps %s  %u %s  %s%s", fps, triangles,
-                  outline ? "faces outlined" : "triangles", camera_type_name(camera_.camera_type),
-                  outline ? "  outline" : "");
+                  outline ? "faces outlined" : "triangles",
+                  scene_.orbit ? "orbit" : camera_type_name(camera_.camera_type), outline ? "  outline" : "");
     const float x = 8, y = float(height_ - 8 - scene_.hud_size);
     // A dark copy one pixel down and right keeps the line readable on the sky.
     glColor3f(0, 0, 0);
@@ -382,6 +435,13 @@ void scene_view::draw_hud(unsigned triangles, const char* fps) {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_DEPTH_TEST);
+}
+
+void scene_view::set_outline_buffers() {
+    if (outline == buffers_outlined_) return;
+    for (std::unique_ptr<viewer_unit>& u : units_) u->set_outline(outline);
+    if (terrain_) terrain_->set_outline(outline);
+    buffers_outlined_ = outline;
 }
 
 unsigned scene_view::draw(unsigned frame, const char* fps) {
@@ -414,19 +474,23 @@ unsigned scene_view::draw(unsigned frame, const char* fps) {
     }
     // A unit drawn by one reference only keeps its first light set from frame
     // to frame; shared units get theirs right before each of their references.
+    // Each choice looks at the lights near its unit: the indices are made once
+    // (the fixed lights never move) and each frame (the moving ones).
+    if (!fixed_index_.list() && !fixed_lights_.empty()) fixed_index_.rebuild(&fixed_lights_);
+    moving_index_.rebuild(&moving_lights_);
     for (placed& p : placed_)
-        if (p.local_lights && !p.shared) p.get()->set_local_light(&fixed_lights_, &moving_lights_, frame > 1);
+        if (p.local_lights && !p.shared) p.get()->set_local_light(fixed_index_, moving_index_, frame > 1);
 
-    // 2. The octree refills its members' draw buffers. Outline mode draws every
-    // face from buffers rebuilt for lines, which the octree would overwrite
-    // with triangles.
-    if (has_octree_ && !outline) octree_.octree_draw(false, &camera_, frame);
+    // 2. The octree refills its members' draw buffers, with edges for units in
+    // outline mode: the units are switched before it runs.
+    set_outline_buffers();
+    if (has_octree_) octree_.octree_draw(false, &camera_, frame);
 
     // 3. References and billboards; the terrain is one of them.
     unsigned triangles = 0;
     for (placed& p : placed_) {
         disable_texcoord_arrays();
-        if (p.local_lights && p.shared) p.get()->set_local_light(&fixed_lights_, &moving_lights_, false);
+        if (p.local_lights && p.shared) p.get()->set_local_light(fixed_index_, moving_index_, false);
         if (p.board) glEnable(GL_ALPHA_TEST);  // cut out the transparent part
         glEnable(GL_LIGHTING);  // outline drawing leaves it off
         triangles += p.draw(&camera_, light, frame, outline);

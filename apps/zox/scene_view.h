@@ -24,11 +24,15 @@ public:
     // recomputes the boxes: the library's reference scale is seen neither by
     // culling nor by the level choice nor by local lights, a scaled model is.
     void bake_scale(const zox_point& s);
+    // Puts the draw buffers in outline (or triangle) form ahead of the draw,
+    // so that the octree queues the faces of this frame in that form.
+    void set_outline(bool on) { change_cxmode(on); }
 };
 
 class viewer_terrain : public zox_roam {
 public:
     unsigned face_count() const;
+    void set_outline(bool on) { change_cxmode(on); }
     uint16_t width() const { return hmap_width; }
     uint16_t depth() const { return hmap_height; }
 };
@@ -54,10 +58,16 @@ public:
     const load_summary& summary() const { return summary_; }
 
     // Projection for a width x height viewport; the camera's far rectangle
-    // follows it.
+    // follows it. An orbit camera frames the models at the first call.
     void set_viewport(int width, int height);
-    // Puts the camera on the path: frame index i of n (0 = the first key).
+    // Puts the camera on the path: frame index i of n (0 = the first key). An
+    // orbit camera turns about the vertical: frame i of n at i / n of a turn.
     void follow_path(int i, int n);
+    // Orbit camera: turns by d_yaw about the vertical and d_pitch up (radians,
+    // the elevation kept within 85 degrees) and multiplies the distance by
+    // zoom (kept within 0.3 to 20 times the framing distance).
+    void orbit(float d_yaw, float d_pitch, float zoom);
+    bool orbiting() const { return scene_.orbit; }
     // Draws frame number `frame` (1 for the first, growing by one) with the
     // HUD line's figure for frames per second (e.g. "60.0" or "--"). Returns
     // the triangles (or outline faces) submitted.
@@ -92,6 +102,9 @@ private:
     bool build_octree(std::string& error);
     void draw_lamps();
     void draw_hud(unsigned triangles, const char* fps);
+    void set_outline_buffers();
+    void frame_models();
+    void place_orbit();
 
     scene scene_;
     zox_camera camera_;
@@ -107,9 +120,23 @@ private:
     bool has_octree_ = false;
     std::vector<zox_light> fixed_lights_;  // never resized after loading
     std::vector<zox_light> moving_lights_;
+    zox_light_index fixed_index_, moving_index_;  // of the two lists
     zox_light main_light_;
     zox_text hud_;
     load_summary summary_;
+    bool buffers_outlined_ = false;
+
+    // The orbit camera: it looks at target from distance, yaw about the
+    // vertical (0 = from +z) and pitch above the horizontal.
+    struct orbit_state {
+        bool framed = false;
+        zox_point target;
+        float radius = 1;       // of the models' bounding sphere
+        float framing = 1;      // the distance that frames it
+        float distance = 1;
+        float yaw = 0.6f;       // the start: in front, a little to the right,
+        float pitch = 0.45f;    // and above
+    } orbit_;
 };
 
 #endif

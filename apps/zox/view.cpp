@@ -1,5 +1,5 @@
-// zox view SCENE.xml without --window: the scene rendered headless to PNG
-// frames along its camera path.
+// zox view without --window: a scene rendered headless to PNG frames along its
+// camera path, or a model on frames that turn around it.
 #include "commands.h"
 #include "console.h"
 #include "headless.h"
@@ -45,24 +45,24 @@ bool make_dirs(const std::string& path, std::string& error) {
 int run_view(const view_options& o) {
     scene s;
     std::string error;
-    if (!read_scene(o.scene.c_str(), s, error)) {
-        std::fprintf(stderr, "zox: %s\n", error.c_str());
+    if (!(o.model ? model_scene(o.scene.c_str(), s, error) : read_scene(o.scene.c_str(), s, error))) {
+        error_line("%s", error.c_str());
         return EXIT_BAD_INPUT;
     }
     const std::string out = start_path(o.out);
     if (!make_dirs(out, error)) {
-        std::fprintf(stderr, "zox: %s\n", error.c_str());
+        error_line("%s", error.c_str());
         return EXIT_ENVIRONMENT;
     }
     headless_context context;
     if (!context.create(o.width, o.height, error)) {
-        std::fprintf(stderr, "zox: no OpenGL context: %s\n", error.c_str());
+        error_line("no OpenGL context: %s", error.c_str());
         return EXIT_ENVIRONMENT;
     }
     // Paths in the scene, and the texture names in its models, are found from
     // the scene's folder (the library searches "." and "Data").
     if (chdir(s.dir.c_str()) != 0) {
-        std::fprintf(stderr, "zox: cannot enter %s: %s\n", s.dir.c_str(), std::strerror(errno));
+        error_line("cannot enter %s: %s", s.dir.c_str(), std::strerror(errno));
         return EXIT_BAD_INPUT;
     }
     progress("OpenGL %s on %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
@@ -75,10 +75,11 @@ int run_view(const view_options& o) {
     {
         scene_view view(s);
         if (!view.load(error)) {
-            std::fprintf(stderr, "zox: %s\n", error.c_str());
+            error_line("%s", error.c_str());
             return EXIT_BAD_INPUT;
         }
         view.set_viewport(o.width, o.height);
+        view.outline = o.outline;
         progress("rendering %d frame%s of %d x %d into %s", frames, frames == 1 ? "" : "s", o.width, o.height,
                  out.c_str());
 
@@ -107,7 +108,7 @@ int run_view(const view_options& o) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame_%04d.png", i + 1);
             if (!write_png(out + name, o.width, o.height, pixels.data(), error)) {
-                std::fprintf(stderr, "zox: %s\n", error.c_str());
+                error_line("%s", error.c_str());
                 return EXIT_ENVIRONMENT;
             }
             progress("frame %d/%d: %u %s, %.1f ms", i + 1, frames, n, view.outline ? "faces" : "triangles",

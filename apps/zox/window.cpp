@@ -1,5 +1,5 @@
-// zox view SCENE.xml --window: an interactive walk through the scene in an
-// FLTK OpenGL window.
+// zox view --window: an interactive walk through a scene in an FLTK OpenGL
+// window, or an orbit around a model.
 //
 //   W / S or Up / Down     walk forward / back      (Shift: four times faster)
 //   A / D                  strafe left / right
@@ -9,6 +9,8 @@
 //   C                      cycle the camera type: CAM_GROUND, CAM_AIR, CAM_SEM_AIR
 //   O                      toggle outline mode
 //   Escape                 quit
+//
+// Around a model: mouse drag orbits, the wheel zooms; O and Escape as above.
 #include "commands.h"
 #include "console.h"
 #include "scene_file.h"
@@ -23,6 +25,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,8 @@ const float EYE_HEIGHT = 1.8f;  // of a CAM_GROUND camera above the terrain
 const float WALK_SPEED = 12.0f;  // metres (heightmap samples) per second
 const float TURN_SPEED = 1.5f;   // radians per second
 const float MOUSE_TURN = 0.005f; // radians per pixel
+const float ORBIT_TURN = 0.01f;  // radians per pixel
+const float WHEEL_ZOOM = 1.15f;  // distance factor per wheel step
 
 class view_window : public Fl_Gl_Window {
 public:
@@ -98,10 +103,13 @@ bool view_window::load() {
     SetUp_GL_ohter_extensions();
     GenNormalizationCubeMap(64);
     view_.reset(new scene_view(scene_));
-    return view_->load(error_);
+    if (!view_->load(error_)) return false;
+    view_->outline = options_.outline;
+    return true;
 }
 
 void view_window::move(float dt) {
+    if (view_->orbiting()) return;  // the mouse moves an orbit camera
     zox_camera& cam = view_->camera();
     const float step = WALK_SPEED * dt * (held(FL_Shift_L) || held(FL_Shift_R) ? 4.0f : 1.0f);
     const float turn = TURN_SPEED * dt;
@@ -164,7 +172,7 @@ bool view_window::command_key(int key) {
         hide();
         return true;
     }
-    if (view_ && key == 'c') {
+    if (view_ && key == 'c' && !view_->orbiting()) {
         zox_camera& cam = view_->camera();
         const zox_camtype next = cam.camera_type == CAM_GROUND ? CAM_AIR
                                  : cam.camera_type == CAM_AIR  ? CAM_SEM_AIR
@@ -203,12 +211,17 @@ int view_window::handle(int event) {
         take_focus();
         return 1;
     case FL_DRAG:
-        if (view_) {
+        if (view_ && view_->orbiting()) {
+            view_->orbit(-float(Fl::event_x() - mouse_x_) * ORBIT_TURN, float(Fl::event_y() - mouse_y_) * ORBIT_TURN, 1);
+        } else if (view_) {
             view_->camera().yaw(-float(Fl::event_x() - mouse_x_) * MOUSE_TURN);
             view_->camera().pitch(-float(Fl::event_y() - mouse_y_) * MOUSE_TURN);
         }
         mouse_x_ = Fl::event_x();
         mouse_y_ = Fl::event_y();
+        return 1;
+    case FL_MOUSEWHEEL:
+        if (view_ && view_->orbiting()) view_->orbit(0, 0, std::pow(WHEEL_ZOOM, float(Fl::event_dy())));
         return 1;
     case FL_RELEASE:
         return 1;
@@ -240,13 +253,13 @@ void fltk_fatal(const char* format, ...) {
 int run_window(const view_options& o) {
     scene s;
     std::string error;
-    if (!read_scene(o.scene.c_str(), s, error)) {
-        std::fprintf(stderr, "zox: %s\n", error.c_str());
+    if (!(o.model ? model_scene(o.scene.c_str(), s, error) : read_scene(o.scene.c_str(), s, error))) {
+        error_line("%s", error.c_str());
         return EXIT_BAD_INPUT;
     }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        std::fprintf(stderr, "zox: --window needs an X display (DISPLAY is not set)\n");
+        error_line("--window needs an X display (DISPLAY is not set)");
         return EXIT_ENVIRONMENT;
     }
     Fl::fatal = fltk_fatal;
@@ -258,7 +271,7 @@ int run_window(const view_options& o) {
     Fl::run();
     Fl::remove_idle(next_frame, &win);
     if (win.failed()) {
-        std::fprintf(stderr, "zox: %s\n", win.error().c_str());
+        error_line("%s", win.error().c_str());
         return EXIT_BAD_INPUT;
     }
     if (const scene_view* v = win.view()) {

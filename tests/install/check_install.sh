@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR CONSUMER_DIR CMAKE CXX [CXXFLAGS]
+# check_install.sh BUILD_DIR CONSUMER_DIR CMAKE CXX VERSION [CXXFLAGS]
+# VERSION is the project's, from CMake: zox.h and zox --version must say it.
 set -euo pipefail
-build=$1 consumer=$2 cmake=$3 cxx=$4 flags=${5:-}
+build=$1 consumer=$2 cmake=$3 cxx=$4 version=$5 flags=${6:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -15,12 +16,18 @@ test -f "$prefix/include/zox/math.h"
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 "$cmake" --build "$work/cmake-build" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name 'libzox.so' | head -1)")
-(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/cmake-build/consumer") | grep -qx "consumer: 5"
+expected="consumer: 5 $version $version glu"
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/cmake-build/consumer") | grep -qxF "$expected"
 
 # 2. pkg-config: the .pc file finds its prefix from where it lies.
 pcdir=$(dirname "$(find "$prefix" -name zox.pc | head -1)")
 pc_flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox)
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 $flags "$consumer/consumer.cpp" -o "$work/pc-consumer" $pc_flags
-(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pc-consumer") | grep -qx "consumer: 5"
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pc-consumer") | grep -qxF "$expected"
+
+# 3. The installed program (when the build has it) says the same version.
+if [ -e "$prefix/bin/zox" ]; then
+  [ "$("$prefix/bin/zox" --version)" = "zox $version" ]
+fi
 echo "install tree works through CMake and pkg-config"

@@ -1,5 +1,7 @@
 #include "viewer_util.h"
 
+#include "write3ds.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -29,6 +31,42 @@ std::string camera_xml() {
 }
 
 std::string scene_xml(const std::string& body) { return "<scene>\n" + camera_xml() + body + "</scene>\n"; }
+
+std::vector<uint8_t> box_model(float cx, float cy, float cz, float hx, float hy, float hz) {
+    write3ds::model m;
+    auto paint = [&](const char* name, write3ds::rgb c) {
+        write3ds::material mat;
+        mat.name = name;
+        mat.has_diffuse = mat.has_ambient = true;
+        mat.diffuse = c;
+        mat.ambient = {uint8_t(c.r / 8), uint8_t(c.g / 8), uint8_t(c.b / 8)};
+        m.materials.push_back(mat);
+    };
+    paint("red", {230, 40, 40});
+    paint("blue", {40, 60, 230});
+    paint("grey", {160, 160, 160});
+    const float c[3] = {cx, cy, cz}, h[3] = {hx, hy, hz};
+    for (int a = 0; a < 3; ++a)
+        for (int s = 1; s >= -1; s -= 2) {
+            // Corners counter-clockwise seen from outside: u x v is the axis a.
+            const int u = (a + 1) % 3, v = (a + 2) % 3;
+            const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+            write3ds::mesh q;
+            q.object = "side" + std::to_string(a) + (s > 0 ? "p" : "n");
+            for (int k = 0; k < 4; ++k) {
+                const int i = s > 0 ? k : 3 - k;
+                float p[3];
+                p[a] = c[a] + float(s) * h[a];
+                p[u] = c[u] + su[i] * h[u];
+                p[v] = c[v] + sv[i] * h[v];
+                q.positions.insert(q.positions.end(), p, p + 3);
+            }
+            q.faces = {0, 1, 2, 0, 2, 3};
+            q.material = a == 2 ? (s > 0 ? "red" : "blue") : "grey";
+            m.meshes.push_back(q);
+        }
+    return write3ds::write_model(m);
+}
 
 bool read_png(const std::string& path, rgb_image& out) {
     png_image image;

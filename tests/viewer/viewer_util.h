@@ -22,6 +22,12 @@ std::string camera_xml();
 // "<scene>" + camera_xml() + body + "</scene>".
 std::string scene_xml(const std::string& body);
 
+// A 3DS box of six quads, each its own mesh (flat normals), centred at
+// (cx, cy, cz) with half sizes (hx, hy, hz): its +z face red, its -z face
+// blue, the other four grey; dark ambient colours, so that a face the light
+// does not reach stays dark.
+std::vector<uint8_t> box_model(float cx, float cy, float cz, float hx, float hy, float hz);
+
 struct rgb_image {
     int width = 0;
     int height = 0;

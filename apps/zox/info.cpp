@@ -4,6 +4,7 @@
 #include "console.h"
 #include "headless.h"
 #include "chunk_survey.h"
+#include "input_file.h"
 
 #include <zox.h>
 
@@ -11,8 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace {
@@ -48,12 +47,12 @@ void bounding_box(const zox_mdata& model) {
 }  // namespace
 
 int run_info(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error_line("cannot read %s: %s", file.c_str(), std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_input_file(file, MAX_MODEL_BYTES, bytes, why)) {
+        error_line("cannot read %s: %s", file.c_str(), why.c_str());
         return EXIT_BAD_INPUT;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // Texture maps are loaded as the library loads them, into a context; the
     // texture loader's search goes to the log sink, and the report says what

@@ -3,6 +3,8 @@
 // never starts drawing a scene it cannot show.
 #include "scene_file.h"
 
+#include "input_file.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -107,6 +109,14 @@ const char* reader::need(const pugi::xml_node& node, const char* attr) const {
     return a.value();
 }
 
+// Whether a and b are parallel (or one is zero): |a x b|^2 <= eps |a|^2 |b|^2,
+// in double precision so that coordinates far from the origin do not overflow.
+bool parallel(const zox_point& a, const zox_point& b, double eps) {
+    const double ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    return cx * cx + cy * cy + cz * cz <= eps * (ax * ax + ay * ay + az * az) * (bx * bx + by * by + bz * bz);
+}
+
 // The whole text must be one finite number in the C locale's notation.
 float reader::number(const pugi::xml_node& node, const char* attr, const char* text) const {
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
@@ -116,8 +126,11 @@ float reader::number(const pugi::xml_node& node, const char* attr, const char* t
     errno = 0;
     const double v = c_locale ? strtod_l(p, &end, c_locale) : strtod(p, &end);
     while (end && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) ++end;
-    if (end == p || !end || *end || !std::isfinite(v) || std::fabs(v) > 1e30)
-        fail(node, (*attr ? std::string(attr) + ": " : std::string()) + quoted(text) + " is not a number");
+    const std::string what = (*attr ? std::string(attr) + ": " : std::string()) + quoted(text);
+    if (end == p || !end || *end || std::isnan(v)) fail(node, what + " is not a number");
+    // Larger numbers are no place in a scene, and their squares would not be
+    // numbers any more.
+    if (!(std::fabs(v) <= 1e30)) fail(node, what + " is beyond the bound of 1e30 either way");
     return float(v);
 }
 
@@ -246,8 +259,7 @@ void reader::read_camera(const pugi::xml_node& node) {
                 if (!have_lookat) fail(c, "must come after <lookat>");
                 const zox_point dir = target - position;
                 if (dir.len2() == 0) fail(c, "the camera looks at its own position");
-                if (dir.cross(p).len2() <= 1e-12f * dir.len2() * p.len2())
-                    fail(c, "is parallel to the viewing direction (or zero)");
+                if (parallel(dir, p, 1e-12)) fail(c, "is parallel to the viewing direction (or zero)");
                 have_lookat = false;
             }
         } else {
@@ -373,8 +385,12 @@ void reader::read_path(const pugi::xml_node& node, scene& out) {
         k.lookat = vector(c, "lookat", zox_point::ZERO);
         // The path keeps the world's up direction: a key must not look
         // straight up or down.
-        const zox_point d = k.lookat - k.position;
-        if (d.x * d.x + d.z * d.z <= 1e-8f * d.len2() || d.len2() == 0)
+        // In double precision: the squares of coordinates far from the origin
+        // are past the largest float.
+        const double dx = double(k.lookat.x) - k.position.x, dy = double(k.lookat.y) - k.position.y,
+                     dz = double(k.lookat.z) - k.position.z;
+        const double across = dx * dx + dz * dz;
+        if (across <= 1e-8 * (across + dy * dy) || across + dy * dy == 0)
             fail(c, "looks straight up or down (or at its own position)");
         out.path.push_back(k);
     }
@@ -436,28 +452,14 @@ std::string folder_of(const std::string& path) {
 }
 
 bool read_text(const char* path, std::string& text, std::string& error) {
-    struct stat st;
-    if (::stat(path, &st) != 0) {
-        error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_input_file(path, uint64_t(SCENE_MAX_BYTES), bytes, why)) {
+        error = why.compare(0, 12, "larger than ") == 0 ? std::string(path) + ": " + why
+                                                         : std::string("cannot read ") + path + ": " + why;
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = std::string("cannot read ") + path + ": not a regular file";
-        return false;
-    }
-    if (st.st_size > SCENE_MAX_BYTES) {
-        error = std::string(path) + ": larger than " + std::to_string(SCENE_MAX_BYTES >> 20) + " MB";
-        return false;
-    }
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    text.resize(size_t(st.st_size));
-    const size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), f);
-    std::fclose(f);
-    text.resize(got);
+    text.assign(bytes.begin(), bytes.end());
     return true;
 }
 

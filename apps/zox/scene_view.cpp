@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "chunk_survey.h"
+#include "input_file.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -118,10 +117,9 @@ bool scene_view::ground_height(float x, float z, float* y) const {
 bool scene_view::load_terrain(std::string& error) {
     const scene_terrain& t = scene_.terrain;
     const std::string here = scene_.file + ":" + std::to_string(t.line) + ": <terrain>: ";
-    if (FILE* f = std::fopen(t.heightmap.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        error = here + "cannot open the heightmap " + t.heightmap;
+    std::string why;
+    if (!is_readable_file(t.heightmap, why)) {
+        error = here + "cannot open the heightmap " + t.heightmap + ": " + why;
         return false;
     }
     zox_texture texture;
@@ -157,8 +155,9 @@ bool scene_view::load_terrain(std::string& error) {
 }
 
 void scene_view::warn_missing_textures(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_input_file(file, MAX_MODEL_BYTES, bytes, why)) return;  // the load said why already
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
     for (const inspected_material& m : info.materials)

@@ -252,6 +252,22 @@ TEST(ZoxInfo, AFileThatDoesNotLoadFailsWithTheLogsMessage) {
     r = run_zox({"info", "absent.3ds"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "zox: cannot read absent.3ds")) << r.err;
+
+    // What is not a regular file: refused at once, no hang, no abort.
+    ASSERT_EQ(mkfifo(dir.file("pipe.3ds").c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), dir.file("pipe.3ds"), std::string("/dev/urandom")}) {
+        r = run_zox({"info", path}, dir.path());
+        EXPECT_FALSE(r.timed_out) << path;
+        EXPECT_EQ(r.status, 1) << path;
+        EXPECT_TRUE(has(r.err, "zox: cannot read " + path + ": not a regular file")) << r.err;
+    }
+
+    // A file of another kind is not an empty model.
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    zox_test::write_bytes(dir.file("picture.3ds"), png);
+    r = run_zox({"info", "picture.3ds"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "zox: cannot load picture.3ds: load_3ds(): not a 3DS file")) << r.err;
 }
 
 }  // namespace

@@ -130,6 +130,9 @@ const bad_case bad_cases[] = {
     {"<model file=''/>", "<model>: file: the name is empty"},
     {"<model file='a.3ds' position='1 2'/>", "<model>: position: \"1 2\" is not three numbers"},
     {"<model file='a.3ds' position='1 2 x'/>", "<model>: position: \"x\" is not a number"},
+    {"<model file='a.3ds' position='1 2 3e38'/>", "<model>: position: \"3e38\" is beyond the bound of 1e30 either way"},
+    {"<model file='a.3ds' position='1 2 nan'/>", "<model>: position: \"nan\" is not a number"},
+    {"<path frames='3'><key position='1e29 0 0' lookat='1e29 -1e29 0'/></path>", "<key>: looks straight up or down"},
     {"<model file='a.3ds' scale='1 0 1'/>", "<model>: scale: every component must be greater than 0"},
     {"<model file='a.3ds' subdivide='9'/>", "<model>: subdivide: \"9\" is not a whole number from 0 to 4"},
     {"<model file='a.3ds' subdivide='1.5'/>", "subdivide: \"1.5\" is not a whole number"},
@@ -203,6 +206,17 @@ TEST(SceneFile, BadFilesAreRefusedWithAMessageNamingTheElement) {
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << "\n  gave: " << error;
         EXPECT_EQ(error.find(dir.file("scene.xml")), 0u) << error;
     }
+}
+
+// Far from the origin the checks still hold: a key looking along the ground
+// between two points 2e29 apart is not looking straight up or down.
+TEST(SceneFile, KeysFarFromTheOriginAreJudgedRight) {
+    temp_dir dir;
+    scene s;
+    std::string error;
+    EXPECT_TRUE(read_text(dir, scene_xml("<path frames='3'><key position='1e29 0 0' lookat='-1e29 1e28 0'/></path>"), s,
+                          error))
+        << error;
 }
 
 TEST(SceneFile, UnreadableFilesAreRefused) {

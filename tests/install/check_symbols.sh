@@ -24,9 +24,15 @@ for sym in zox_point::normalize zox_coordsys::get_matrix zox_logger::log_msg zox
 done
 # Leading names: drop the address and type, the "vtable for " kind of prefix, a
 # template function's return type, then everything from the first (, < or ::.
+# A template function's return type comes first ("long& std::vector<...>::
+# emplace_back<...>(...)", "decltype (...) std::..."): a name whose part before
+# its argument list has a word beginning "std::" or "__gnu_cxx::" is the C++
+# library's.
 leading=$(nm -D --defined-only -C "$lib" | cut -d' ' -f3- |
   sed -E 's/^(vtable|typeinfo|typeinfo name|VTT|guard variable) for //; s/^non-virtual thunk to //' |
-  sed -E 's/^[A-Za-z_][A-Za-z0-9_]*\** (std::)/\1/' | sed -E 's/[(<].*$//; s/::.*$//' | sort -u)
+  sed -E 's/^decltype .*/std/' |
+  awk '{ head = $0; sub(/\(.*/, "", head); if (head ~ /(^| )(std|__gnu_cxx)::/) print "std"; else print $0 }' |
+  sed -E 's/[(<].*$//; s/::.*$//' | sort -u)
 bad=""
 for name in $leading; do
   case "$name" in std|__gnu_cxx|_init|_fini|__odr_asan.*) continue ;; esac

@@ -4,10 +4,13 @@
 // Candidates are brought together by one sort on a scalar key (the squared
 // distance from a fixed point); a vertex is compared only with the later entries
 // of its key window, and merges into the highest-placed one that lies within the
-// weld distance.
+// weld distance. Long windows are answered by grouping equal positions.
 #include <zox/import.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -71,6 +74,58 @@ std::vector<sort_entry> sorted_entries(const std::vector<zox_vertex>& verts) {
     return a;
 }
 
+// Coordinates below this in magnitude are "small": two different floats closer
+// than the weld distance are both small (the gap between neighbouring floats
+// from 2^-22 on is at least 2^-46, above 1e-14). So a position without small
+// coordinates is the same point as another only when the two are equal.
+const float small_coordinate = 2.38418579e-7f;  // 2^-22
+
+bool has_small_coordinate(const zox_point& p) {
+    return std::fabs(p.x) < small_coordinate || std::fabs(p.y) < small_coordinate ||
+           std::fabs(p.z) < small_coordinate;
+}
+
+// The bits of a coordinate with -0 taken as +0, which == treats alike.
+uint32_t equal_bits(float c) { return c == 0.0f ? 0u : float_bits(c); }
+
+// A window longer than this is answered through the groups below: a key shared
+// by many different positions (points on a sphere about the reference point)
+// would cost a scan of the whole window for every entry.
+const uint32_t long_window = 32;
+
+// For every sorted position, the sorted position of the last entry of its
+// group, the entries whose positions are equal (-0 as +0; equal positions have
+// equal keys). Entries with a small coordinate (or a NaN one) are marked
+// `scan`: a position equal to none may still be the same point as theirs, and
+// only the window scan answers for them.
+const uint32_t scan = UINT32_MAX;
+
+std::vector<uint32_t> last_of_groups(const std::vector<sort_entry>& sorted) {
+    const uint32_t n = uint32_t(sorted.size());
+    auto exact = [&](uint32_t p) {
+        const zox_point& q = sorted[p].pos;
+        return std::array<uint32_t, 3>{equal_bits(q.x), equal_bits(q.y), equal_bits(q.z)};
+    };
+    std::vector<uint32_t> order;
+    std::vector<uint32_t> last(n, scan);
+    for (uint32_t p = 0; p < n; ++p)
+        if (!has_small_coordinate(sorted[p].pos) && sorted[p].pos.x == sorted[p].pos.x &&
+            sorted[p].pos.y == sorted[p].pos.y && sorted[p].pos.z == sorted[p].pos.z)
+            order.push_back(p);
+    // By exact position, then sorted position: a group's last entry is its highest.
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const auto ea = exact(a), eb = exact(b);
+        return ea != eb ? ea < eb : a < b;
+    });
+    for (size_t i = 0; i < order.size();) {
+        size_t j = i + 1;
+        while (j < order.size() && exact(order[j]) == exact(order[i])) ++j;
+        for (size_t k = i; k < j; ++k) last[order[k]] = order[j - 1];
+        i = j;
+    }
+    return last;
+}
+
 bool same_point(const zox_point& a, const zox_point& b) {
     if (a.x == b.x && a.y == b.y && a.z == b.z) return true;
     const double dx = double(a.x) - double(b.x);
@@ -97,12 +152,22 @@ void weld_vertices(zox_mesh& mesh) {
     // Redirection by sorted position: the highest q in (p, w(p)] within the weld
     // distance. Window ends never move back as p grows, so one pointer serves all.
     std::vector<uint32_t> target(n);
+    std::vector<uint32_t> last;  // made when a long window first needs it
     uint32_t w = 0;
     for (uint32_t p = 0; p < n; ++p) {
         if (w < p) w = p;
         const double limit = double(key_at(p)) + key_window;
         while (w + 1 < n && double(key_at(w + 1)) < limit) ++w;
         target[p] = p;
+        if (w - p > long_window) {
+            if (last.empty()) last = last_of_groups(sorted);
+            // Every entry within the weld distance is equal to this one, so the
+            // highest is its group's last (equal keys lie in one window).
+            if (last[p] != scan) {
+                target[p] = last[p];
+                continue;
+            }
+        }
         for (uint32_t q = w; q > p; --q) {
             if (same_point(sorted[p].pos, sorted[q].pos)) {
                 target[p] = q;

@@ -220,3 +220,42 @@ TEST(Weld, LargeMeshMatchesLiteralWeld) {
     weld_vertices(m);
     expect_same_mesh(m, want);
 }
+
+// Points on a sphere about the key's reference point share one key window:
+// every entry's window holds them all. Twins among them (and points with a
+// zero coordinate, which only the window scan may answer for) still weld as
+// the literal rule says; and 65,535 of them weld without a scan of the whole
+// window per entry.
+TEST(Weld, PointsSharingOneKeyWindowWeldAsTheLiteralRuleSays) {
+    std::mt19937 rng(5);
+    std::normal_distribution<float> gauss;
+    auto sphere = [&](int n, int twins) {
+        zox_mesh m;
+        m.frames.resize(1);
+        std::vector<zox_point> pool;
+        for (int i = 0; i < n; ++i) {
+            zox_point d(gauss(rng), gauss(rng), gauss(rng));
+            if (i % 50 == 0) d.y = 0;  // on the plane y = 0.5 - 0.5: a zero coordinate after the move
+            d.normalize();
+            zox_point p = zox_point(1.0f, 0.5f, 0.25f) + d * 0.75f;
+            if (i % 50 == 0) p.y = 0;
+            pool.push_back(p);
+        }
+        for (int i = 0; i < n + twins; ++i) {
+            const zox_point& p = pool[i < n ? size_t(i) : rng() % pool.size()];
+            m.frames[0].vertices.push_back(vertex(p.x, p.y, p.z, float(i)));
+        }
+        for (uint32_t i = 0; i + 2 < m.frames[0].vertices.size(); i += 3) m.faces.faces.push_back(face(i, i + 1, i + 2));
+        return m;
+    };
+    zox_mesh small = sphere(2000, 1000);
+    zox_mesh want = small;
+    reference_weld(want);
+    weld_vertices(small);
+    expect_same_mesh(small, want);
+
+    zox_mesh large = sphere(60000, 5535);
+    weld_vertices(large);
+    EXPECT_LE(large.frames[0].vertices.size(), 60000u);
+    EXPECT_GE(large.frames[0].vertices.size(), 59000u) << "only twins merge";
+}

@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 const char* const image_extensions[6] = {".TGA", ".BMP", ".GIF", ".PNG", ".JPEG", ".JPG"};
@@ -65,6 +66,7 @@ typedef std::unordered_map<std::string, std::string> listing;
 size_t listings_read = 0;
 int search_scopes = 0;
 std::unordered_map<std::string, listing> kept_listings;  // while a scope is open
+std::unordered_set<std::string> missing_in_scope;        // names no search found, while a scope is open
 
 listing read_listing(const std::string& dir) {
     listing out;
@@ -308,6 +310,14 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
         return hit->tex_id;
     }
 
+    // Within one load a name that was searched for in vain is not searched for
+    // again (a model may name one missing map from many materials).
+    const std::string missing_key = std::to_string(int(use)) + ":" + std::to_string(amount) + ":" + context +
+                                    "\n" + (name ? name : "");
+    if (search_scopes > 0 && missing_in_scope.count(missing_key)) {
+        zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
+        return 0;
+    }
     const int type = texture_file_type(name);
     if (type < 0 || type > 5) {
         zox_log::progress_failure("!! Unrecognize type of image `%s'~\n", name ? name : "(null)");
@@ -344,6 +354,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
     if (from_heights) heights_to_normal_map(pixels, w, h, amount);
     if (pixels) pixels = pad_for_mipmaps(pixels, w, h);
     if (!pixels) {
+        if (search_scopes > 0) missing_in_scope.insert(missing_key);
         zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
     }
@@ -424,7 +435,10 @@ bool find_model_texture(const char* name, const char* model_path, const char* te
 texture_search_scope::texture_search_scope() { ++search_scopes; }
 
 texture_search_scope::~texture_search_scope() {
-    if (--search_scopes == 0) kept_listings.clear();
+    if (--search_scopes == 0) {
+        kept_listings.clear();
+        missing_in_scope.clear();
+    }
 }
 
 size_t texture_folder_listings_read() { return listings_read; }

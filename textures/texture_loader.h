@@ -107,9 +107,11 @@ constexpr float BUMP_HEIGHT_SCALE = 4.0f;
 void heights_to_normal_map(unsigned char* rgba, int width, int height, float amount);
 
 // While one of these exists, the folders that the search matches without
-// regard to case are listed once and the listings kept: a model whose maps are
-// missing costs one listing per folder, not one per map. Open one around a
-// load whose folders do not change meanwhile.
+// regard to case are listed once and the listings kept, and a name searched for
+// in vain is not searched for again (its failure line is printed, without the
+// "Trying" lines): a model whose maps are missing costs one search per name and
+// one listing per folder. Open one around a load whose folders do not change
+// meanwhile.
 class texture_search_scope {
 public:
     texture_search_scope();

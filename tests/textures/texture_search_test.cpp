@@ -318,9 +318,15 @@ TEST_F(TextureBesideModel, MissingMapsListEachFolderOncePerScope) {
     {
         const texture_search_scope scope;
         for (int i = 0; i < 50; ++i) EXPECT_EQ(load_in("Missing_" + std::to_string(i) + ".TGA", dirs).id, 0u);
+        // A name already searched for in vain is not searched for again.
+        const load_result again = load_in("Missing_7.TGA", dirs);
+        EXPECT_EQ(again.id, 0u);
+        EXPECT_EQ(again.out, not_loaded("Missing_7.TGA"));
     }
     EXPECT_LE(texture_folder_listings_read() - before, 4u) << "., Data, the model's folder and its Data";
     before = texture_folder_listings_read();
     for (int i = 0; i < 2; ++i) load_in("Missing_" + std::to_string(i) + ".TGA", dirs);
     EXPECT_GE(texture_folder_listings_read() - before, 2u);
+    // Outside a scope a failure is searched for again, every time.
+    EXPECT_NE(load_in("Missing_7.TGA", dirs).out.find("Trying"), std::string::npos);
 }

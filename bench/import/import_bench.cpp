@@ -206,23 +206,27 @@ void weld_zox(benchmark::State& state) {
 }
 
 // Only the remap table, or the remap applied to the 84-byte vertices and the
-// indices as welding does.
+// indices as welding does (the peer's full job). The peer reads the same
+// vertex records and index buffer, and its output is allocated in the timed
+// part, as welding allocates its own.
 void weld_meshopt(benchmark::State& state, bool apply) {
     const weld_input& in = weld_data();
     const std::vector<zox_vertex>& verts = in.mesh.frames[0].vertices;
     const size_t n = verts.size();
-    std::vector<unsigned int> remap(n), indices(n);
-    std::vector<zox_vertex> out(n);
     const meshopt_Stream position = {&verts[0].pos, sizeof(zox_point), sizeof(zox_vertex)};
     size_t kept = 0;
     for (auto _ : state) {
+        std::vector<unsigned int> remap(n);
         kept = meshopt_generateVertexRemapMulti(remap.data(), in.indices.data(), n, n, &position, 1);
         if (apply) {
+            std::vector<zox_vertex> out(kept);
+            std::vector<unsigned int> indices(n);
             meshopt_remapVertexBuffer(out.data(), verts.data(), n, sizeof(zox_vertex), remap.data());
             meshopt_remapIndexBuffer(indices.data(), in.indices.data(), n, remap.data());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::DoNotOptimize(indices.data());
         }
         benchmark::DoNotOptimize(remap.data());
-        benchmark::DoNotOptimize(out.data());
     }
     state.counters["vertices_out"] = double(kept);
 }

@@ -76,7 +76,8 @@ private:
 // the library and every progress line it would print on standard output is
 // handed to fn instead, without its final newline, with its source and `user`;
 // no log file is made and nothing is printed. A null fn restores the files and
-// standard output.
+// standard output. A failure line is recorded before fn sees it, so inside fn
+// zox_last_error() equals the line exactly when the line reports a failure.
 enum { ZOX_LOG_LIBRARY = 0, ZOX_LOG_MODEL = 1, ZOX_LOG_PROGRESS = 2 };
 typedef void (*zox_log_fn)(int source, const char* line, void* user);
 ZOX_API void zox_set_log_sink(zox_log_fn fn, void* user);

@@ -18,8 +18,11 @@ namespace {
 
 using lines_t = std::vector<std::pair<int, std::string>>;
 
+// Lines as the sink got them; a "!" before a line that zox_last_error()
+// returned while the sink had it (a failure).
 void collect(int source, const char* line, void* user) {
-    static_cast<lines_t*>(user)->push_back({source, line});
+    const bool failure = std::string(line) == zox_last_error();
+    static_cast<lines_t*>(user)->push_back({source, (failure ? "!" : "") + std::string(line)});
 }
 
 zox_mesh triangle() {
@@ -68,17 +71,19 @@ TEST_F(LogSink, LinesGoToTheSinkWithTheirSourceAndNowhereElse) {
     EXPECT_FALSE(zox_test::file_exists(cwd.file("zox_lib_log.txt")));
     EXPECT_FALSE(zox_test::file_exists(cwd.file("zox_mdata_log.txt")));
 
+    // Inside the sink a failure is already what zox_last_error() says; a
+    // progress line is not.
     const lines_t want_first = {
-        {ZOX_LOG_MODEL, "load_3ds(): can't open 3ds file missing.3ds"},
+        {ZOX_LOG_MODEL, "!load_3ds(): can't open 3ds file missing.3ds"},
         {ZOX_LOG_PROGRESS, "Trying: `./missing_sink.tga'"},
         {ZOX_LOG_PROGRESS, "Trying: `Data/missing_sink.tga'"},
-        {ZOX_LOG_PROGRESS, "!! Couldn't load texture `missing_sink.tga'~"},
+        {ZOX_LOG_PROGRESS, "!!! Couldn't load texture `missing_sink.tga'~"},
         {ZOX_LOG_PROGRESS, "Starting to subdivide..."},
     };
     ASSERT_GE(got.size(), want_first.size() + 1);
     EXPECT_EQ(lines_t(got.begin(), got.begin() + long(want_first.size())), want_first);
     for (size_t i = want_first.size(); i + 1 < got.size(); ++i) EXPECT_EQ(got[i].first, ZOX_LOG_PROGRESS) << got[i].second;
-    EXPECT_EQ(got.back(), std::make_pair(int(ZOX_LOG_LIBRARY), std::string("config file not initialized")));
+    EXPECT_EQ(got.back(), std::make_pair(int(ZOX_LOG_LIBRARY), std::string("!config file not initialized")));
 
     // Without the sink the progress lines are printed again.
     zox_set_log_sink(nullptr, nullptr);

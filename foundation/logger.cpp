@@ -69,12 +69,21 @@ zox_logger::zox_logger(int source, const char* file_name) : file(nullptr), sourc
 
 zox_logger::~zox_logger() { end_logging(); }
 
+void zox_logger::open_pending() {
+    if (!file && pending_) file = open_library_log(log_path(pending_));
+    pending_ = nullptr;
+    if (file && !held_.empty()) std::fputs(held_.c_str(), file);
+    std::string().swap(held_);
+}
+
 void zox_logger::start_logging(const char* path) {
     end_logging();
     file = path ? std::fopen(path, "w") : nullptr;
 }
 
 void zox_logger::end_logging() {
+    // Notes held back are lines of this log: they are written first.
+    if (!held_.empty()) open_pending();
     pending_ = nullptr;
     if (file) {
         std::fclose(file);
@@ -94,8 +103,15 @@ void zox_logger::write(bool failure, const char* fmt, va_list args) {
         return;
     }
     if (!file && pending_) {
-        file = open_library_log(log_path(pending_));
-        pending_ = nullptr;
+        // Making the file costs more than a small model's whole load: notes (the
+        // chunk trace of a load that succeeds) wait in memory until a failure, a
+        // good amount of them, or the end of logging.
+        if (!failure && held_.size() < MAX_HELD_NOTES) {
+            held_ += buf;
+            held_ += '\n';
+            return;
+        }
+        open_pending();
     }
     if (file) std::fprintf(file, "%s\n", buf);
 }

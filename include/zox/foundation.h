@@ -20,11 +20,14 @@
 // The library has two logs of its own: zox_logger::logger, "zox_lib_log.txt"
 // (every diagnostic of the library but the 3DS reader's), and a private one,
 // "zox_mdata_log.txt" (the 3DS reader's chunk trace and failures). Each creates
-// (truncates) its file at its first line, not before, in the folder named by
-// the environment variable ZOX_LOG_DIR when it is set and not empty, else in
-// the working folder; a program that logs nothing leaves no file. A failed open
-// is silent. With a sink set (zox_set_log_sink) their lines go to the sink
-// instead and no file is made.
+// (truncates) its file at its first failure line, not before (notes, such as
+// the chunk trace, wait in memory until a failure, 64 KiB of them, or the end
+// of the program), in the folder named by the environment variable ZOX_LOG_DIR
+// when it is set and not empty, else in the working folder; a program that logs
+// nothing leaves no file. Only a regular file that is not a link is written:
+// anything else there, or a file that cannot be made, turns that log off, said
+// once on standard error. With a sink set (zox_set_log_sink) their lines go to
+// the sink instead and no file is made.
 class ZOX_API zox_logger {
 public:
     // No file.
@@ -67,9 +70,14 @@ protected:
 
 private:
     void write(bool failure, const char* fmt, va_list args);
+    // Makes the file a log of the library waits for and writes the notes held.
+    void open_pending();
+
+    static const size_t MAX_HELD_NOTES = 64 * 1024;
 
     int source_ = -1;         // a log of the library: its sink source; -1 for others
     const char* pending_ = nullptr;  // the file a log of the library opens at its first line
+    std::string held_;        // notes written before that file is made
 };
 
 // Where the lines of the library go. With a sink, every line of both logs of

@@ -145,3 +145,24 @@ TEST(Logger, LibraryLogsWriteOnlyRegularFiles) {
         EXPECT_NE(said.find("zox_mdata_log.txt is not a regular file"), std::string::npos) << said;
     }
 }
+
+// A log of the library makes its file at its first failure: notes before it
+// wait in memory and come first in the file; notes alone reach the file when
+// logging ends.
+TEST(Logger, NotesWaitForTheFirstFailure) {
+    temp_dir dir(true);
+    {
+        zox_logger log(ZOX_LOG_MODEL, "held.txt");
+        log.log_note("chunk %d", 1);
+        log.log_note("chunk %d", 2);
+        EXPECT_FALSE(zox_test::file_exists(dir.file("held.txt"))) << "no file for notes alone";
+        log.log_msg("it failed");
+        log.end_logging();
+        EXPECT_EQ(read_file(dir.file("held.txt")), "chunk 1\nchunk 2\nit failed\n");
+    }
+    {
+        zox_logger log(ZOX_LOG_MODEL, "notes.txt");
+        log.log_note("only a note");
+    }
+    EXPECT_EQ(read_file(dir.file("notes.txt")), "only a note\n");
+}

@@ -7,6 +7,7 @@
 #include "terrain/hmap_image.h"
 #include "textures/gl_current.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -116,7 +117,8 @@ hmap_tree_node* zox_roam::NEW_NODE() {
 
 bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
                     float threshold, const zox_texture* texture) {
-    // A negative threshold would split every leaf once, whatever the ground does.
+    // A negative threshold would split every leaf down to the sample spacing,
+    // whatever the ground does.
     if (!(threshold >= 0.0f)) {
         zox_logger::logger.log_msg("zox_roam::init(): threshold %g is not 0 or more",
                                    static_cast<double>(threshold));
@@ -135,8 +137,8 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     root_a = NEW_NODE();
     root_b = NEW_NODE();
     if (!root_a || !root_b) return false;
-    max_level = ROAM_MAX_LEVEL;
     min_level = ROAM_MIN_LEVEL;
+    max_level = 0;
 
     zox_mesh* mesh = &mdata->meshes[0];
     std::vector<zox_vertex>& vertices = mesh->frames[0].vertices;
@@ -165,9 +167,22 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     set_face(root_b, 3, 1, 2, mesh);
     root_b->base_neighbour = root_a;
 
+    // Every leaf made, by a wanted, forced or partner split, is tested once; a
+    // leaf that passes stays a leaf unless a later forced split takes it, which
+    // queues its children. So when the queue is empty every leaf passes.
     zox_vertices_array* frame = &mesh->frames[0];
-    if (!split_node(root_a, threshold, frame)) return false;
-    if (!split_node(root_b, threshold, frame)) return false;
+    pending.clear();
+    pending.push_back(root_b);
+    pending.push_back(root_a);
+    while (!pending.empty()) {
+        hmap_tree_node* node = pending.back();
+        pending.pop_back();
+        if (node->left_child || !can_split(node, vertices)) continue;
+        if (node->level >= min_level && node_error(node, vertices) <= threshold) continue;
+        if (!split_node(node, frame)) return false;
+    }
+    std::vector<hmap_tree_node*>().swap(pending);
+
     // Every split adds two nodes and one leaf.
     const size_t nodes = (node_blocks.size() - 1) * size_t(NODE_BLOCK) + node_block_used;
     mesh->faces.faces.reserve(nodes / 2 + 1);
@@ -177,16 +192,61 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     return after_create_mdata();
 }
 
-bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_array* vertices) {
-    if (node->left_child || node->right_child) {
-        if (!node->left_child || !node->right_child) {
-            zox_logger::logger.log_msg("zox_roam::split_node() left or right subtree is missing");
-            return false;
-        }
-        return split_node(node->left_child, threshold, vertices) &&
-               split_node(node->right_child, threshold, vertices);
-    }
+float zox_roam::sample_height(float x, float z) const {
+    const float xc = std::min(std::max(x, 0.0f), float(hmap_width - 1));
+    const float zc = std::min(std::max(z, 0.0f), float(hmap_height - 1));
+    const unsigned x0 = std::min(unsigned(xc), unsigned(hmap_width - 2));
+    const unsigned z0 = std::min(unsigned(zc), unsigned(hmap_height - 2));
+    const float fx = xc - x0, fz = zc - z0;
+    const float top = HDATA(x0, z0) + (HDATA(x0 + 1, z0) - HDATA(x0, z0)) * fx;
+    const float bottom = HDATA(x0, z0 + 1) + (HDATA(x0 + 1, z0 + 1) - HDATA(x0, z0 + 1)) * fx;
+    return top + (bottom - top) * fz;
+}
 
+bool zox_roam::can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& l = vs[node->face.idx[1]].pos;
+    const zox_point& r = vs[node->face.idx[2]].pos;
+    const float dl = (l.x - a.x) * (l.x - a.x) + (l.z - a.z) * (l.z - a.z);
+    const float dr = (r.x - a.x) * (r.x - a.x) + (r.z - a.z) * (r.z - a.z);
+    return std::max(dl, dr) >= 1.0f;
+}
+
+float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
+    if (node->error >= 0.0f) return node->error;
+    const zox_point& p0 = vs[node->face.idx[0]].pos;
+    const zox_point& p1 = vs[node->face.idx[1]].pos;
+    const zox_point& p2 = vs[node->face.idx[2]].pos;
+    // Barycentric weights from the xz projection; samples on an edge count for
+    // both triangles that share it.
+    const double det = double(p1.z - p2.z) * (p0.x - p2.x) + double(p2.x - p1.x) * (p0.z - p2.z);
+    float worst = 0.0f;
+    if (det != 0.0) {
+        const int xmin = std::max(0, int(std::ceil(std::min({p0.x, p1.x, p2.x}))));
+        const int xmax = std::min(int(hmap_width) - 1, int(std::floor(std::max({p0.x, p1.x, p2.x}))));
+        const int zmin = std::max(0, int(std::ceil(std::min({p0.z, p1.z, p2.z}))));
+        const int zmax = std::min(int(hmap_height) - 1, int(std::floor(std::max({p0.z, p1.z, p2.z}))));
+        const double eps = 1e-9;
+        for (int z = zmin; z <= zmax; ++z)
+            for (int x = xmin; x <= xmax; ++x) {
+                const double w0 = (double(p1.z - p2.z) * (x - p2.x) + double(p2.x - p1.x) * (z - p2.z)) / det;
+                const double w1 = (double(p2.z - p0.z) * (x - p2.x) + double(p0.x - p2.x) * (z - p2.z)) / det;
+                const double w2 = 1.0 - w0 - w1;
+                if (w0 < -eps || w1 < -eps || w2 < -eps) continue;
+                const double surface = w0 * p0.y + w1 * p1.y + w2 * p2.y;
+                worst = std::max(worst, float(std::fabs(HDATA(uint16_t(x), uint16_t(z)) - surface)));
+            }
+    }
+    // Below 1/1024 height unit the difference is rounding of the plane, not ground.
+    node->error = worst < 1.0f / 1024 ? 0.0f : worst;
+    return node->error;
+}
+
+bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
+    if (node->left_child || node->right_child) {
+        zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
+        return false;
+    }
     std::vector<zox_vertex>& vs = vertices->vertices;
     const uint32_t n = static_cast<uint32_t>(vs.size());
     const uint32_t apex = node->face.idx[0], left = node->face.idx[1], right = node->face.idx[2];
@@ -194,34 +254,30 @@ bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_ar
     mid.pos = (vs[left].pos + vs[right].pos) * 0.5f;
     mid.u = (vs[left].u + vs[right].u) * 0.5f;
     mid.v = (vs[left].v + vs[right].v) * 0.5f;
-    const float sampled =
-        hdata[static_cast<size_t>(hmap_width) * static_cast<unsigned>(mid.pos.z) +
-              static_cast<unsigned>(mid.pos.x)];
-    if (node->level >= min_level &&
-        (std::fabs(mid.pos.y - sampled) <= threshold || node->level >= max_level))
-        return true;
-
-    mid.pos.y = sampled;
+    mid.pos.y = sample_height(mid.pos.x, mid.pos.z);
     vs.push_back(mid);
+
+    // A coarser partner is split first; its child across our base then becomes
+    // our base neighbour.
+    if (node->base_neighbour && node->base_neighbour->level + 1 == node->level &&
+        !split_node(node->base_neighbour, vertices))
+        return false;
 
     hmap_tree_node* a = NEW_NODE();
     hmap_tree_node* b = NEW_NODE();
     if (!a || !b) return false;
     a->level = b->level = static_cast<uint8_t>(node->level + 1);
+    max_level = std::max(max_level, a->level);
     a->right_neighbour = b;
     b->left_neighbour = a;
 
-    if (node->base_neighbour) {
-        // A coarser partner is split first; its child across our base then
-        // becomes our base neighbour.
-        if (node->base_neighbour->level + 1 == node->level &&
-            !split_node(node->base_neighbour, -1.0f, vertices))
-            return false;
-        if (node->base_neighbour->level != node->level) {
+    hmap_tree_node* partner = node->base_neighbour;
+    if (partner) {
+        if (partner->level != node->level) {
             zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
             return false;
         }
-        if (!split_diamond(node->base_neighbour, n, a, b)) return false;
+        if (!split_diamond(partner, n, a, b)) return false;
     }
     if (!hand_over(node->right_neighbour, node->level, &hmap_tree_node::left_neighbour, a) ||
         !hand_over(node->left_neighbour, node->level, &hmap_tree_node::right_neighbour, b))
@@ -232,9 +288,13 @@ bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_ar
     node->right_child = b;
     set_face(a, n, right, apex, node->face.mesh);
     set_face(b, n, apex, left, node->face.mesh);
-
-    if (threshold < 0.0f) return true;
-    return split_node(a, threshold, vertices) && split_node(b, threshold, vertices);
+    if (partner) {
+        pending.push_back(partner->right_child);
+        pending.push_back(partner->left_child);
+    }
+    pending.push_back(b);
+    pending.push_back(a);
+    return true;
 }
 
 bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,

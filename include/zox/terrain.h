@@ -21,6 +21,7 @@ struct ZOX_API hmap_tree_node {
     hmap_tree_node* right_neighbour = nullptr;  // across apex - right vertex
     hmap_tree_node* left_neighbour = nullptr;   // across left vertex - apex
     hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
+    float error = -1.0f;  // height error over the samples covered; negative until measured
 };
 
 // A terrain: one mesh whose vertices are (column, height byte, row) in heightmap
@@ -29,8 +30,10 @@ struct ZOX_API hmap_tree_node {
 // be copied.
 class ZOX_API zox_roam : public zox_unit {
 public:
-    static const int ROAM_MIN_LEVEL = 8;   // every shallower triangle is split
-    static const int ROAM_MAX_LEVEL = 15;  // no triangle at this depth is split
+    // Every shallower triangle is split, unless its legs are shorter than one
+    // sample (a small map). There is no depth limit: a triangle is split while its
+    // error exceeds the threshold and one of its legs spans a sample or more.
+    static const int ROAM_MIN_LEVEL = 8;
 
     zox_roam();
     ~zox_roam();
@@ -41,8 +44,10 @@ public:
     // hmap_dir + hmap_name (joined as given, no separator added), whose red
     // component is the height. The texture is texture when non-null (no file is
     // read), otherwise loaded from texture_name. threshold is the largest
-    // tolerated height error, 0 or more. Returns false, with a line in the
-    // library log, on any failure.
+    // tolerated height error, 0 or more: every triangle ends within it at every
+    // sample it covers (triangles whose legs are shorter than a sample aside).
+    // Vertex heights are the map sampled bilinearly at the vertex. Returns
+    // false, with a line in the library log, on any failure.
     bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
               float threshold, const zox_texture* texture);
     // Frees everything init made; the terrain is then empty.
@@ -56,14 +61,23 @@ protected:
                    const zox_texture* texture);
     bool create_basic_mdata();
     hmap_tree_node* NEW_NODE();
-    bool split_node(hmap_tree_node* node, float threshold, zox_vertices_array* vertices);
+    // Splits the leaf node once, first splitting a coarser base neighbour and
+    // then the partner across the base, so the surface stays crack-free; every
+    // new leaf is queued on `pending`.
+    bool split_node(hmap_tree_node* node, zox_vertices_array* vertices);
     bool split_diamond(hmap_tree_node* node, unsigned vertex, hmap_tree_node* partner_left_child,
                        hmap_tree_node* partner_right_child);
+    // Map height at (x, z) in samples, bilinear between the four samples around.
+    float sample_height(float x, float z) const;
+    // Largest |map - surface| over the samples the leaf's triangle covers (cached).
+    float node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;
+    // True when one of the node's legs spans a sample or more.
+    bool can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;
     bool get_faces(hmap_tree_node* node, zox_faces_array* faces);
     void release_roam_recursive(hmap_tree_node* node);
 
-    uint8_t min_level;
-    uint8_t max_level;
+    uint8_t min_level;  // ROAM_MIN_LEVEL after init
+    uint8_t max_level;  // the deepest leaf's level after init
     hmap_tree_node* root_a;
     hmap_tree_node* root_b;
     uint16_t hmap_width;
@@ -73,6 +87,7 @@ protected:
     float inv_width;
     float inv_height;
     uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
+    std::vector<hmap_tree_node*> pending;  // leaves made and not yet tested
 
     // NEW_NODE hands out nodes from these blocks (NODE_BLOCK nodes each, owned);
     // release_roam frees them.

@@ -38,21 +38,67 @@ void collect_leaf_levels(const hmap_tree_node* node, std::vector<int>* levels) {
     collect_leaf_levels(node->right_child, levels);
 }
 
-// Every check a finished terrain must pass, whatever the heightmap.
-::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map) {
+// The map bilinearly at (x, z) in samples.
+double bilinear(const hmap_gen::heightmap& map, double x, double z) {
+    const int x0 = std::min(int(x), map.width - 2), z0 = std::min(int(z), map.height - 2);
+    const double fx = x - x0, fz = z - z0;
+    const double top = map.at(x0, z0) * (1 - fx) + map.at(x0 + 1, z0) * fx;
+    const double bottom = map.at(x0, z0 + 1) * (1 - fx) + map.at(x0 + 1, z0 + 1) * fx;
+    return top * (1 - fz) + bottom * fz;
+}
+
+// Largest |map - plane| over the samples inside or on the triangle, by brute force.
+double face_error(const hmap_gen::heightmap& map, zox_point a, zox_point b, zox_point c) {
+    double worst = 0;
+    for (int z = 0; z < map.height; ++z) {
+        if (z < std::min({a.z, b.z, c.z}) - 1 || z > std::max({a.z, b.z, c.z}) + 1) continue;
+        for (int x = 0; x < map.width; ++x) {
+            if (x < std::min({a.x, b.x, c.x}) - 1 || x > std::max({a.x, b.x, c.x}) + 1) continue;
+            // Signed areas against each edge: inside when none is negative.
+            const auto side = [&](zox_point p, zox_point q) {
+                return double(q.x - p.x) * (z - p.z) - double(q.z - p.z) * (x - p.x);
+            };
+            const double total = side(a, b) + side(b, c) + side(c, a);
+            const double s0 = side(b, c) / total, s1 = side(c, a) / total, s2 = side(a, b) / total;
+            if (s0 < -1e-9 || s1 < -1e-9 || s2 < -1e-9) continue;
+            worst = std::max(worst, std::fabs(map.at(x, z) - (s0 * a.y + s1 * b.y + s2 * c.y)));
+        }
+    }
+    return worst;
+}
+
+bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
+    const auto len2 = [](zox_point p, zox_point q) {
+        return (p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z);
+    };
+    return len2(apex, left) < 1 && len2(apex, right) < 1;
+}
+
+// Every check a finished terrain must pass, whatever the heightmap: crack-free,
+// on the ground, and every triangle that could still be split within threshold.
+::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map,
+                                         float threshold) {
     const std::vector<zox_vertex>& vs = t.vertices();
     const std::vector<zox_face>& fs = t.faces();
     const float W = float(map.width - 1), H = float(map.height - 1);
 
-    // Leaves, in the order their faces are listed, between the two level bounds.
+    // Leaves, in the order their faces are listed; none shallower than level 8
+    // unless it could not be split.
     std::vector<int> levels;
     collect_leaf_levels(t.root_a, &levels);
     const size_t in_a = levels.size();
     collect_leaf_levels(t.root_b, &levels);
     if (levels.size() != fs.size())
         return ::testing::AssertionFailure() << levels.size() << " leaves but " << fs.size() << " faces";
-    for (int l : levels)
-        if (l < 8 || l > 15) return ::testing::AssertionFailure() << "a leaf at level " << l;
+    for (size_t i = 0; i < fs.size(); ++i) {
+        const zox_point a = vs[fs[i].idx[0]].pos, l = vs[fs[i].idx[1]].pos, r = vs[fs[i].idx[2]].pos;
+        if (legs_below_a_sample(a, l, r)) continue;
+        if (levels[i] < 8) return ::testing::AssertionFailure() << "a leaf at level " << levels[i];
+        const double e = face_error(map, a, l, r);
+        if (e > threshold + 1e-3)
+            return ::testing::AssertionFailure() << "face " << i << " at level " << levels[i]
+                                                 << " has error " << e << " above " << threshold;
+    }
 
     // Vertices: distinct, on the ground, and textured one texel per sample.
     std::set<std::pair<float, float>> seen;
@@ -63,9 +109,11 @@ void collect_leaf_levels(const hmap_tree_node* node, std::vector<int>* levels) {
                                                  << ") appears twice";
         if (p.x < 0 || p.x > W || p.z < 0 || p.z > H)
             return ::testing::AssertionFailure() << "vertex " << i << " lies off the map";
-        if (p.y != map.at(int(p.x), int(p.z)))
-            return ::testing::AssertionFailure() << "vertex " << i << " height " << p.y
-                                                 << " is not its sample " << int(map.at(int(p.x), int(p.z)));
+        const double ground = bilinear(map, p.x, p.z);
+        if (std::fabs(p.y - ground) > 1e-3)
+            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z
+                                                 << ") height " << p.y << " is not the ground "
+                                                 << ground;
         const float u = p.x / W * (W + 1) / t.tex_width, v = p.z / H * (H + 1) / t.tex_height;
         if (std::fabs(vs[i].u - u) > 1e-4f || std::fabs(vs[i].v - v) > 1e-4f)
             return ::testing::AssertionFailure() << "vertex " << i << " texture coordinates ("
@@ -129,8 +177,8 @@ TEST_F(Roam, FlatMapIsSplitToLevel8AndNoFurther) {
         EXPECT_EQ(t.faces().size(), 512u);
         EXPECT_EQ(t.vertices().size(), 289u);
         EXPECT_EQ(t.min_level, 8);
-        EXPECT_EQ(t.max_level, 15);
-        EXPECT_TRUE(sound_surface(t, map));
+        EXPECT_EQ(t.max_level, 8);
+        EXPECT_TRUE(sound_surface(t, map, threshold));
         // A regular 17 x 17 grid.
         for (const zox_vertex& v : t.vertices()) {
             EXPECT_EQ(std::fmod(v.pos.x, 16.0f), 0.0f);
@@ -199,6 +247,8 @@ TEST_F(Roam, RoughMapsGiveACrackFreeSurfaceFacingUp) {
         {"plasma 300 x 170", hmap_gen::plasma(300, 170, 2), 1},
         {"plasma 170 x 300", hmap_gen::plasma(170, 300, 3), 1},
         {"plasma 1025", hmap_gen::plasma(1025, 1025, 4), 4},
+        {"plasma 257, rough", hmap_gen::plasma(257, 257, 7, 1.0f), 2},
+        {"noise 100 x 61", noise(100, 61, 5), 3},
         {"ramp 257", hmap_gen::ramp(257, 257), 0},
         {"ramp 100 x 61", hmap_gen::ramp(100, 61), 0},
         {"noise 2 x 2", noise(2, 2, 1), 0},
@@ -209,22 +259,84 @@ TEST_F(Roam, RoughMapsGiveACrackFreeSurfaceFacingUp) {
         SCOPED_TRACE(c.what);
         roam_probe t;
         ASSERT_TRUE(build(t, c.map, c.threshold));
-        EXPECT_TRUE(sound_surface(t, c.map));
-        EXPECT_LE(t.faces().size(), 65536u);
+        EXPECT_TRUE(sound_surface(t, c.map, c.threshold));
     }
 }
 
-TEST_F(Roam, NoTriangleIsSplitBeyondLevel15) {
-    const hmap_gen::heightmap map = noise(257, 257, 9);
+// A flat map of 0 with one sample raised to 10. At threshold 10 nothing needs
+// more than the level-8 grid of 16 x 16 squares, each cut along a diagonal.
+// Just below, the raised sample must become a vertex: at a square's centre
+// (the midpoint of its diagonal) one split and its partner's add 2 faces; at the
+// middle of a square's border edge, those two and then the border triangle
+// under the edge, which has no partner, add 3. The triangles then around the
+// sample rise to it over 8 samples or more, so none is off by more than 8.75.
+TEST_F(Roam, OneRaisedSampleIsMadeAVertexJustBelowItsHeight) {
+    const struct {
+        int x, z;
+        float threshold;
+        size_t faces;
+    } cases[] = {
+        {8, 8, 10.0f, 512}, {8, 8, 9.9f, 514}, {8, 0, 10.0f, 512}, {8, 0, 9.9f, 515},
+        {136, 120, 9.9f, 514}, {256, 72, 9.9f, 515},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.z << ") at " << c.threshold);
+        hmap_gen::heightmap map = hmap_gen::flat(257, 257, 0);
+        map.h[size_t(c.z) * 257 + c.x] = 10;
+        roam_probe t;
+        ASSERT_TRUE(build(t, map, c.threshold));
+        EXPECT_EQ(t.faces().size(), c.faces);
+        EXPECT_TRUE(sound_surface(t, map, c.threshold));
+    }
+}
+
+// A raised sample next to a corner is a vertex only of the finest grid: the
+// tree goes as deep as the map needs (level 16 for 257, 20 for 1025), and no
+// deeper since triangles with one-sample legs cover nothing but their corners.
+TEST_F(Roam, DepthFollowsTheSampleSpacing) {
+    for (int side : {257, 1025}) {
+        SCOPED_TRACE(side);
+        hmap_gen::heightmap map = hmap_gen::flat(side, side, 0);
+        map.h[1] = 200;
+        roam_probe t;
+        ASSERT_TRUE(build(t, map, 0));
+        EXPECT_EQ(t.max_level, side == 257 ? 16 : 20);
+        EXPECT_TRUE(sound_surface(t, map, 0));
+    }
+}
+
+// Noise at threshold 0 wants every split, but none below the sample spacing: on
+// a 2^n + 1 map every vertex is a sample, each at most once.
+TEST_F(Roam, NoSplitBelowTheSampleSpacing) {
+    const hmap_gen::heightmap map = noise(129, 129, 9);
     roam_probe t;
     ASSERT_TRUE(build(t, map, 0));
-    std::vector<int> levels;
-    collect_leaf_levels(t.root_a, &levels);
-    collect_leaf_levels(t.root_b, &levels);
-    EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 15);
-    EXPECT_GT(t.faces().size(), 60000u) << "noise wants nearly every split";
-    EXPECT_LE(t.faces().size(), 65536u);
-    EXPECT_LE(t.vertices().size(), 129u * 129u + 128u * 128u);
+    EXPECT_LE(t.vertices().size(), 129u * 129u);
+    for (const zox_vertex& v : t.vertices()) {
+        ASSERT_EQ(v.pos.x, std::floor(v.pos.x));
+        ASSERT_EQ(v.pos.z, std::floor(v.pos.z));
+    }
+    EXPECT_TRUE(sound_surface(t, map, 0));
+
+    // A 2 x 2 map: the two roots have one-sample legs, their children do not.
+    roam_probe tiny;
+    ASSERT_TRUE(build(tiny, noise(2, 2, 1), 0, "tiny.tga"));
+    EXPECT_EQ(tiny.faces().size(), 4u);
+}
+
+// A plane on a map whose sides are not 2^n + 1: midpoints fall between samples,
+// where the ground is still the plane, so nothing beyond level 8 is split.
+TEST_F(Roam, PlaneOfAnySizeNeedsOnlyTheMinimumLevel) {
+    for (const auto& size : {std::make_pair(52, 61), std::make_pair(52, 300), std::make_pair(52, 52)}) {
+        SCOPED_TRACE(::testing::Message() << size.first << " x " << size.second);
+        hmap_gen::heightmap map = hmap_gen::flat(size.first, size.second, 0);
+        for (int z = 0; z < map.height; ++z)
+            for (int x = 0; x < map.width; ++x) map.h[size_t(z) * map.width + x] = uint8_t(5 * x);
+        roam_probe t;
+        ASSERT_TRUE(build(t, map, 0));
+        EXPECT_EQ(t.faces().size(), 512u);
+        EXPECT_TRUE(sound_surface(t, map, 0));
+    }
 }
 
 TEST_F(Roam, SmallerThresholdNeverGivesFewerFaces) {
@@ -332,7 +444,7 @@ TEST_F(Roam, ReleaseEmptiesTheTerrain) {
     EXPECT_EQ(t.max_level, 0);
     t.release_roam();  // a second release has nothing to do
     ASSERT_TRUE(build(t, hmap_gen::plasma(65, 65, 1), 2));
-    EXPECT_TRUE(sound_surface(t, hmap_gen::plasma(65, 65, 1)));
+    EXPECT_TRUE(sound_surface(t, hmap_gen::plasma(65, 65, 1), 2));
 
     // A failed init leaves what it made to the next init or the destructor.
     EXPECT_FALSE(t.init("/nonexistent/", "map.tga", nullptr, 1, &tex));

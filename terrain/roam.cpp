@@ -2,6 +2,7 @@
 #include <zox/terrain.h>
 
 #include <zox/foundation.h>
+#include <zox/scene.h>
 #include <zox/textures.h>
 
 #include "terrain/hmap_image.h"
@@ -103,6 +104,12 @@ bool zox_roam::create_basic_mdata() {
 }
 
 hmap_tree_node* zox_roam::NEW_NODE() {
+    if (free_nodes) {
+        hmap_tree_node* node = free_nodes;
+        free_nodes = node->left_child;
+        *node = hmap_tree_node();
+        return node;
+    }
     if (node_block_used == NODE_BLOCK) {
         hmap_tree_node* block = new (std::nothrow) hmap_tree_node[NODE_BLOCK];
         if (!block) {
@@ -188,7 +195,9 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     mesh->faces.faces.reserve(nodes / 2 + 1);
     if (!get_faces(root_a, &mesh->faces)) return false;
     if (!get_faces(root_b, &mesh->faces)) return false;
+    leaf_count = mesh->faces.faces.size();
     if (!initialize_buffers(mesh, mdata)) return false;
+    index_capacity = leaf_count;
     return after_create_mdata();
 }
 
@@ -248,14 +257,27 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
         return false;
     }
     std::vector<zox_vertex>& vs = vertices->vertices;
-    const uint32_t n = static_cast<uint32_t>(vs.size());
     const uint32_t apex = node->face.idx[0], left = node->face.idx[1], right = node->face.idx[2];
     zox_vertex mid;
     mid.pos = (vs[left].pos + vs[right].pos) * 0.5f;
     mid.u = (vs[left].u + vs[right].u) * 0.5f;
     mid.v = (vs[left].v + vs[right].v) * 0.5f;
     mid.pos.y = sample_height(mid.pos.x, mid.pos.z);
-    vs.push_back(mid);
+    // init's normals come from the faces afterwards; update's from the ground's slope.
+    const float dx = sample_height(mid.pos.x + 1, mid.pos.z) - sample_height(mid.pos.x - 1, mid.pos.z);
+    const float dz = sample_height(mid.pos.x, mid.pos.z + 1) - sample_height(mid.pos.x, mid.pos.z - 1);
+    mid.normal = zox_point(-0.5f * dx, 1.0f, -0.5f * dz);
+    mid.normal = mid.normal * (1.0f / std::sqrt(mid.normal.x * mid.normal.x + 1.0f +
+                                                mid.normal.z * mid.normal.z));
+    uint32_t n;
+    if (!free_vertices.empty()) {
+        n = free_vertices.back();
+        free_vertices.pop_back();
+        vs[n] = mid;
+    } else {
+        n = static_cast<uint32_t>(vs.size());
+        vs.push_back(mid);
+    }
 
     // A coarser partner is split first; its child across our base then becomes
     // our base neighbour.
@@ -267,6 +289,7 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
     hmap_tree_node* b = NEW_NODE();
     if (!a || !b) return false;
     a->level = b->level = static_cast<uint8_t>(node->level + 1);
+    a->parent = b->parent = node;
     max_level = std::max(max_level, a->level);
     a->right_neighbour = b;
     b->left_neighbour = a;
@@ -308,6 +331,7 @@ bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
     hmap_tree_node* d = NEW_NODE();
     if (!c || !d) return false;
     c->level = d->level = static_cast<uint8_t>(node->level + 1);
+    c->parent = d->parent = node;
     c->right_neighbour = d;
     d->left_neighbour = c;
     c->left_neighbour = partner_right_child;
@@ -355,8 +379,283 @@ void zox_roam::release_roam() {
     node_blocks.clear();
     node_block_used = NODE_BLOCK;
     min_level = max_level = 0;
+    free_nodes = nullptr;
+    free_vertices.clear();
+    split_queue.clear();
+    merge_queue.clear();
+    leaf_count = index_capacity = 0;
+    changes = 0;
+    view_cam = nullptr;
     delete[] hdata;
     hdata = nullptr;
     hmap_width = hmap_height = tex_width = tex_height = 0;
     inv_width = inv_height = 0;
+}
+
+// --- per-frame update ---------------------------------------------------------------
+
+namespace {
+
+// Squared distance from p to the triangle abc (closest point by region).
+float distance2_to_triangle(const zox_point& p, const zox_point& a, const zox_point& b,
+                            const zox_point& c) {
+    const zox_point ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    zox_point q;
+    if (d1 <= 0 && d2 <= 0) {
+        q = a;
+    } else {
+        const zox_point bp = p - b;
+        const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+        const zox_point cp = p - c;
+        const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+        const float vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d3 >= 0 && d4 <= d3) {
+            q = b;
+        } else if (d6 >= 0 && d5 <= d6) {
+            q = c;
+        } else if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+            q = a + ab * (d1 / (d1 - d3));
+        } else if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+            q = a + ac * (d2 / (d2 - d6));
+        } else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+            q = b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        } else {
+            const float denom = 1.0f / (va + vb + vc);
+            q = a + ab * (vb * denom) + ac * (vc * denom);
+        }
+    }
+    const zox_point d = p - q;
+    return d.dot(d);
+}
+
+void relink(hmap_tree_node* across, hmap_tree_node* from, hmap_tree_node* to) {
+    if (!across) return;
+    if (across->base_neighbour == from) across->base_neighbour = to;
+    if (across->left_neighbour == from) across->left_neighbour = to;
+    if (across->right_neighbour == from) across->right_neighbour = to;
+}
+
+}  // namespace
+
+float zox_roam::node_priority(hmap_tree_node* node) {
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    if (!can_split(node, vs)) return 0.0f;
+    const float error = node_error(node, vs);
+    if (error <= 0.0f) return 0.0f;
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& b = vs[node->face.idx[1]].pos;
+    const zox_point& c = vs[node->face.idx[2]].pos;
+    // The ground under the triangle lies within error of it.
+    const zox_point centre = (a + b + c) * (1.0f / 3);
+    const float radius =
+        std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
+                            (c - centre).dot(c - centre)})) + error;
+    if (view_cam->normal_frustum.is_sphere_in_frustum(centre, radius) == SIDE_OUT) return 0.0f;
+    const float d = std::sqrt(distance2_to_triangle(view_eye, a, b, c));
+    // An eye on the triangle sees any error as large.
+    return error * view_scale / std::max(d, 1e-4f);
+}
+
+unsigned zox_roam::split_cost(const hmap_tree_node* node) const {
+    const hmap_tree_node* base = node->base_neighbour;
+    if (!base) return 1;
+    if (base->level == node->level) return 2;
+    return split_cost(base) + 2;
+}
+
+bool zox_roam::diamond_partner(const hmap_tree_node* p, hmap_tree_node** q) const {
+    const hmap_tree_node* a = p->left_child;
+    const hmap_tree_node* b = p->right_child;
+    if (!a || !b || a->left_child || b->left_child) return false;
+    // a's left side and b's right side are the two halves of p's base.
+    const hmap_tree_node* across_a = a->left_neighbour;
+    const hmap_tree_node* across_b = b->right_neighbour;
+    if (!across_a || !across_b) {
+        *q = nullptr;
+        return !across_a && !across_b;
+    }
+    if (across_a->level != a->level || across_b->level != b->level) return false;
+    hmap_tree_node* partner = across_a->parent;
+    if (!partner || partner != across_b->parent || partner == p) return false;
+    if (partner->left_child->left_child || partner->right_child->left_child) return false;
+    *q = partner;
+    return true;
+}
+
+void zox_roam::merge_diamond(hmap_tree_node* p, hmap_tree_node* q) {
+    const uint32_t vertex = p->left_child->face.idx[0];
+    hmap_tree_node* halves[2] = {p, q};
+    for (hmap_tree_node* h : halves) {
+        if (!h) continue;
+        hmap_tree_node* a = h->left_child;
+        hmap_tree_node* b = h->right_child;
+        h->right_neighbour = a->base_neighbour;
+        relink(a->base_neighbour, a, h);
+        h->left_neighbour = b->base_neighbour;
+        relink(b->base_neighbour, b, h);
+        h->left_child = h->right_child = nullptr;
+        *a = hmap_tree_node();
+        *b = hmap_tree_node();
+        a->left_child = b;
+        b->left_child = free_nodes;
+        free_nodes = a;
+    }
+    p->base_neighbour = q;
+    if (q) q->base_neighbour = p;
+    free_vertices.push_back(vertex);
+    leaf_count -= q ? 2 : 1;
+}
+
+void zox_roam::push_merge(hmap_tree_node* p) {
+    hmap_tree_node* q = nullptr;
+    if (!p || !diamond_partner(p, &q)) return;
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const zox_point& apex_p = vs[p->face.idx[0]].pos;
+    if (q) {
+        // The diamond is queued once, by the half whose apex comes first.
+        const zox_point& apex_q = vs[q->face.idx[0]].pos;
+        if (apex_q.x < apex_p.x || (apex_q.x == apex_p.x && apex_q.z < apex_p.z)) std::swap(p, q);
+    }
+    const float priority = std::max(node_priority(p), q ? node_priority(q) : 0.0f);
+    const zox_point& key = vs[p->face.idx[0]].pos;
+    merge_queue.push_back({priority, key.x, key.z, p});
+}
+
+void zox_roam::collect_merges(hmap_tree_node* node) {
+    if (!node->left_child) return;
+    hmap_tree_node* q = nullptr;
+    if (diamond_partner(node, &q)) {
+        // Each diamond once: from its canonical half (push_merge picks it).
+        const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+        const zox_point& ap = vs[node->face.idx[0]].pos;
+        if (!q || ap.x < vs[q->face.idx[0]].pos.x ||
+            (ap.x == vs[q->face.idx[0]].pos.x && ap.z < vs[q->face.idx[0]].pos.z))
+            push_merge(node);
+        return;
+    }
+    collect_merges(node->left_child);
+    collect_merges(node->right_child);
+}
+
+void zox_roam::collect_splits(hmap_tree_node* node) {
+    if (node->left_child) {
+        collect_splits(node->left_child);
+        collect_splits(node->right_child);
+        return;
+    }
+    const float priority = node_priority(node);
+    if (priority <= 0.0f) return;
+    const zox_point& key = mdata->meshes[0].frames[0].vertices[node->face.idx[0]].pos;
+    split_queue.push_back({priority, key.x, key.z, node});
+}
+
+bool zox_roam::refill_draw_buffer(int max_triangles) {
+    zox_mesh& mesh = mdata->meshes[0];
+    mesh.faces.faces.clear();
+    if (mesh.faces.faces.capacity() < size_t(max_triangles)) mesh.faces.faces.reserve(max_triangles);
+    if (!get_faces(root_a, &mesh.faces) || !get_faces(root_b, &mesh.faces)) return false;
+    const size_t faces = mesh.faces.faces.size();
+    if (faces > index_capacity) {
+        // Six entries per face, as the unit keeps room for outline indices.
+        const size_t room = std::max(faces, size_t(max_triangles));
+        uint32_t* indices = new (std::nothrow) uint32_t[room * 6];
+        if (!indices) {
+            zox_logger::logger.log_msg("zox_roam::update(): allocate _u32[] for draw buffer failed");
+            return false;
+        }
+        delete[] mesh.dbuf.indices;
+        mesh.dbuf.indices = indices;
+        index_capacity = room;
+    }
+    // change_cxmode refills the buffer from the faces in the unit's current mode.
+    const bool outline = cx_mode;
+    cx_mode = !outline;
+    change_cxmode(outline);
+    return true;
+}
+
+bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_height,
+                      int max_triangles) {
+    changes = 0;
+    if (!root_a || !root_b || !mdata) {
+        zox_logger::logger.log_msg("zox_roam::update(): the terrain is empty");
+        return false;
+    }
+    if (!(pixel_error > 0.0f) || viewport_height < 1 || max_triangles < 2 ||
+        !(cam.far_plane > 0.0f) || !(cam.far_half_height > 0.0f)) {
+        zox_logger::logger.log_msg(
+            "zox_roam::update(): pixel error %g, viewport height %d, budget %d or the camera's "
+            "frustum is out of range",
+            static_cast<double>(pixel_error), viewport_height, max_triangles);
+        return false;
+    }
+    view_cam = &cam;
+    view_eye = cam.origin;
+    // Pixels per unit of height at unit distance.
+    view_scale = 0.5f * viewport_height * cam.far_plane / cam.far_half_height;
+    const size_t budget = size_t(max_triangles);
+
+    // Merges: the lowest screen error first, while it is within the error or the
+    // faces are over the budget.
+    const auto lower_first = [](const queued& x, const queued& y) {
+        if (x.priority != y.priority) return x.priority > y.priority;
+        if (x.key_x != y.key_x) return x.key_x > y.key_x;
+        return x.key_z > y.key_z;
+    };
+    merge_queue.clear();
+    collect_merges(root_a);
+    collect_merges(root_b);
+    std::make_heap(merge_queue.begin(), merge_queue.end(), lower_first);
+    while (!merge_queue.empty()) {
+        std::pop_heap(merge_queue.begin(), merge_queue.end(), lower_first);
+        const queued top = merge_queue.back();
+        merge_queue.pop_back();
+        hmap_tree_node* q = nullptr;
+        if (!diamond_partner(top.node, &q)) continue;
+        if (top.priority > pixel_error && leaf_count <= budget) break;
+        merge_diamond(top.node, q);
+        ++changes;
+        const size_t before = merge_queue.size();
+        push_merge(top.node->parent);
+        if (q) push_merge(q->parent);
+        for (size_t i = before; i < merge_queue.size(); ++i)
+            std::push_heap(merge_queue.begin(), merge_queue.begin() + i + 1, lower_first);
+    }
+
+    // Splits: the highest screen error first, while it exceeds the error and the
+    // split with the splits it forces fits the budget.
+    const auto higher_first = [](const queued& x, const queued& y) {
+        if (x.priority != y.priority) return x.priority < y.priority;
+        if (x.key_x != y.key_x) return x.key_x > y.key_x;
+        return x.key_z > y.key_z;
+    };
+    split_queue.clear();
+    collect_splits(root_a);
+    collect_splits(root_b);
+    std::make_heap(split_queue.begin(), split_queue.end(), higher_first);
+    zox_vertices_array* frame = &mdata->meshes[0].frames[0];
+    while (!split_queue.empty()) {
+        std::pop_heap(split_queue.begin(), split_queue.end(), higher_first);
+        const queued top = split_queue.back();
+        split_queue.pop_back();
+        if (top.node->left_child) continue;  // taken by a forced split
+        if (!(top.priority > pixel_error)) break;
+        const unsigned cost = split_cost(top.node);
+        if (leaf_count + cost > budget) break;
+        pending.clear();
+        if (!split_node(top.node, frame)) return false;
+        leaf_count += cost;
+        ++changes;
+        for (hmap_tree_node* leaf : pending) {
+            if (leaf->left_child) continue;
+            const float priority = node_priority(leaf);
+            if (!(priority > pixel_error)) continue;
+            const zox_point& key = frame->vertices[leaf->face.idx[0]].pos;
+            split_queue.push_back({priority, key.x, key.z, leaf});
+            std::push_heap(split_queue.begin(), split_queue.end(), higher_first);
+        }
+    }
+    pending.clear();
+    return refill_draw_buffer(max_triangles);
 }

@@ -22,7 +22,10 @@ struct ZOX_API hmap_tree_node {
     hmap_tree_node* left_neighbour = nullptr;   // across left vertex - apex
     hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
     float error = -1.0f;  // height error over the samples covered; negative until measured
+    hmap_tree_node* parent = nullptr;  // null for the roots
 };
+
+class zox_camera;
 
 // A terrain: one mesh whose vertices are (column, height byte, row) in heightmap
 // units, with one material (DEFAULT_MTL) and the terrain texture repeated once
@@ -50,6 +53,20 @@ public:
     // false, with a line in the library log, on any failure.
     bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
               float threshold, const zox_texture* texture);
+    // Re-tessellates the terrain built by init for one view, starting from the
+    // last one: diamonds whose screen error is at most pixel_error merge, then
+    // leaves whose screen error exceeds it split, largest first, without ever
+    // passing max_triangles faces; the surface stays crack-free. A triangle's
+    // screen error is its height error times viewport_height / (2 tan(fovy / 2))
+    // over the distance from the eye to its nearest point; triangles outside
+    // cam's frustum (which must be current) have none. cam is in the terrain's
+    // own coordinates. Rewrites the faces and the draw buffer; false (with a line
+    // in the library log) for an empty terrain, pixel_error not above 0,
+    // viewport_height below 1, max_triangles below 2, a camera without a
+    // frustum depth, or no memory.
+    bool update(const zox_camera& cam, float pixel_error, int viewport_height, int max_triangles);
+    // Splits plus merges the last update made.
+    unsigned last_changes() const { return changes; }
     // Frees everything init made; the terrain is then empty.
     void release_roam();
     // Height at sample (x, y), row 0 the top row of the picture; the caller keeps
@@ -74,6 +91,18 @@ protected:
     // True when one of the node's legs spans a sample or more.
     bool can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;
     bool get_faces(hmap_tree_node* node, zox_faces_array* faces);
+    // The leaf's screen error for the view set up by update.
+    float node_priority(hmap_tree_node* node);
+    // Faces a split of the leaf adds, forced splits included.
+    unsigned split_cost(const hmap_tree_node* node) const;
+    // The partner Q of the diamond P heads when both can merge (Q null on the
+    // border); false when P's diamond cannot merge.
+    bool diamond_partner(const hmap_tree_node* p, hmap_tree_node** q) const;
+    void merge_diamond(hmap_tree_node* p, hmap_tree_node* q);
+    void push_merge(hmap_tree_node* p);
+    void collect_merges(hmap_tree_node* node);
+    void collect_splits(hmap_tree_node* node);
+    bool refill_draw_buffer(int max_triangles);
     void release_roam_recursive(hmap_tree_node* node);
 
     uint8_t min_level;  // ROAM_MIN_LEVEL after init
@@ -88,6 +117,23 @@ protected:
     float inv_height;
     uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
     std::vector<hmap_tree_node*> pending;  // leaves made and not yet tested
+
+    // Per-view state of update; kept between frames so that nothing is
+    // allocated once the terrain has settled.
+    struct queued {
+        float priority, key_x, key_z;  // the key orders ties the same on every run
+        hmap_tree_node* node;
+    };
+    std::vector<queued> split_queue;
+    std::vector<queued> merge_queue;
+    std::vector<uint32_t> free_vertices;  // vertex slots left by merges
+    hmap_tree_node* free_nodes = nullptr;  // chained through left_child
+    size_t leaf_count = 0;
+    size_t index_capacity = 0;  // faces the draw buffer holds
+    unsigned changes = 0;
+    zox_point view_eye;
+    float view_scale = 0;
+    const zox_camera* view_cam = nullptr;
 
     // NEW_NODE hands out nodes from these blocks (NODE_BLOCK nodes each, owned);
     // release_roam frees them.

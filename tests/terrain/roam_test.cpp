@@ -1,6 +1,7 @@
 // ROAM tessellation of generated heightmaps: the tree, the vertex and face
 // order, and the surface it makes.
 #include <zox/foundation.h>
+#include <zox/scene.h>
 #include <zox/terrain.h>
 
 #include "support/gl_context.h"
@@ -50,10 +51,12 @@ double bilinear(const hmap_gen::heightmap& map, double x, double z) {
 // Largest |map - plane| over the samples inside or on the triangle, by brute force.
 double face_error(const hmap_gen::heightmap& map, zox_point a, zox_point b, zox_point c) {
     double worst = 0;
-    for (int z = 0; z < map.height; ++z) {
-        if (z < std::min({a.z, b.z, c.z}) - 1 || z > std::max({a.z, b.z, c.z}) + 1) continue;
-        for (int x = 0; x < map.width; ++x) {
-            if (x < std::min({a.x, b.x, c.x}) - 1 || x > std::max({a.x, b.x, c.x}) + 1) continue;
+    const int z0 = std::max(0, int(std::min({a.z, b.z, c.z})) - 1);
+    const int z1 = std::min(map.height - 1, int(std::max({a.z, b.z, c.z})) + 1);
+    const int x0 = std::max(0, int(std::min({a.x, b.x, c.x})) - 1);
+    const int x1 = std::min(map.width - 1, int(std::max({a.x, b.x, c.x})) + 1);
+    for (int z = z0; z <= z1; ++z) {
+        for (int x = x0; x <= x1; ++x) {
             // Signed areas against each edge: inside when none is negative.
             const auto side = [&](zox_point p, zox_point q) {
                 return double(q.x - p.x) * (z - p.z) - double(q.z - p.z) * (x - p.x);
@@ -75,7 +78,9 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
 }
 
 // Every check a finished terrain must pass, whatever the heightmap: crack-free,
-// on the ground, and every triangle that could still be split within threshold.
+// on the ground, and (threshold 0 or more, after init) every triangle that could
+// still be split within threshold and no shallower than level 8. Only vertices
+// that faces use count: update leaves unused slots behind.
 ::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map,
                                          float threshold) {
     const std::vector<zox_vertex>& vs = t.vertices();
@@ -92,7 +97,7 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
         return ::testing::AssertionFailure() << levels.size() << " leaves but " << fs.size() << " faces";
     for (size_t i = 0; i < fs.size(); ++i) {
         const zox_point a = vs[fs[i].idx[0]].pos, l = vs[fs[i].idx[1]].pos, r = vs[fs[i].idx[2]].pos;
-        if (legs_below_a_sample(a, l, r)) continue;
+        if (threshold < 0 || legs_below_a_sample(a, l, r)) continue;
         if (levels[i] < 8) return ::testing::AssertionFailure() << "a leaf at level " << levels[i];
         const double e = face_error(map, a, l, r);
         if (e > threshold + 1e-3)
@@ -102,7 +107,12 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
 
     // Vertices: distinct, on the ground, and textured one texel per sample.
     std::set<std::pair<float, float>> seen;
+    std::vector<bool> used(vs.size());
+    for (const zox_face& f : fs)
+        for (uint32_t k : f.idx)
+            if (k < vs.size()) used[k] = true;
     for (size_t i = 0; i < vs.size(); ++i) {
+        if (!used[i]) continue;
         const zox_point& p = vs[i].pos;
         if (!seen.insert({p.x, p.z}).second)
             return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z
@@ -480,6 +490,186 @@ TEST_F(Roam, TerrainDrawsAsAUnitWithItsTexture) {
     // Inside the 32 x 16 ground and outside it (rows count up from the bottom).
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 8), {255, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(2, 64 - 14), {255, 0, 0, 255}));
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
+    EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
+    glDeleteTextures(1, &red);
+}
+
+}  // namespace
+
+namespace {
+
+// The terrain's camera for a 640 x 480 view with a vertical field of 60 degrees.
+zox_camera view(const zox_point& eye, const zox_point& target, float depth) {
+    zox_camera c;
+    c.origin = eye;
+    c.lookat(target, zox_point(0, 1, 0));
+    c.far_plane = depth;
+    c.set_projection(60, 640.0f / 480);
+    return c;
+}
+
+// A fixed flight over a side x side map: low, across, looking ahead and down.
+std::vector<zox_camera> flight(float side, int frames) {
+    std::vector<zox_camera> path;
+    for (int i = 0; i < frames; ++i) {
+        const float s = float(i) / frames;
+        const zox_point eye(side * (0.1f + 0.8f * s), 200, side * (0.2f + 0.5f * s));
+        path.push_back(view(eye, eye + zox_point(side * 0.3f, -120, side * 0.2f), 4 * side));
+    }
+    return path;
+}
+
+// Screen error of a face seen from cam, found by brute force: the error over the
+// samples it covers, over the distance to the nearest of a grid of points on it
+// (never nearer than its nearest point, so never above the true screen error).
+double screen_error(const hmap_gen::heightmap& map, const zox_camera& cam, zox_point a,
+                    zox_point b, zox_point c) {
+    double nearest = 1e30;
+    const int steps = 12;
+    for (int i = 0; i <= steps; ++i)
+        for (int j = 0; i + j <= steps; ++j) {
+            const zox_point p = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
+            const zox_point d = p - cam.origin;
+            nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
+        }
+    const double pixels_per_unit = 480 / (2 * std::tan(30 * M_PI / 180));
+    return face_error(map, a, b, c) * pixels_per_unit / nearest;
+}
+
+// Faces as vertex positions, to compare tessellations whatever the slot order.
+std::vector<zox_point> face_corners(const roam_probe& t) {
+    std::vector<zox_point> out;
+    for (const zox_face& f : t.faces())
+        for (uint32_t k : f.idx) out.push_back(t.vertices()[k].pos);
+    return out;
+}
+
+class RoamUpdate : public Roam {};
+
+// Along the path: crack-free and on the ground after every update, and every
+// face that could split and lies wholly in view within the pixel error, since
+// the budget is never reached here. The draw buffer lists the new faces.
+TEST_F(RoamUpdate, EveryFrameOfAFlightIsCrackFreeAndWithinTheError) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 21);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 4));
+    const float pixel_error = 2;
+    size_t most = 0;
+    for (const zox_camera& cam : flight(257, 12)) {
+        ASSERT_TRUE(t.update(cam, pixel_error, 480, 200000));
+        ASSERT_TRUE(sound_surface(t, map, -1));
+        most = std::max(most, t.faces().size());
+        const zox_mesh& mesh = t.mdata->meshes[0];
+        ASSERT_EQ(mesh.dbuf.count, 3 * t.faces().size());
+        for (size_t i = 0; i < t.faces().size(); ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh.dbuf.indices[3 * i + k], t.faces()[i].idx[k]);
+        for (const zox_face& f : t.faces()) {
+            const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
+                            c = t.vertices()[f.idx[2]].pos;
+            if (legs_below_a_sample(a, b, c)) continue;
+            const zox_point centre = (a + b + c) * (1.0f / 3);
+            float radius = 0;
+            for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
+            if (cam.normal_frustum.is_sphere_in_frustum(centre, radius + 255) != SIDE_IN) continue;
+            ASSERT_LE(screen_error(map, cam, a, b, c), pixel_error * 1.001);
+        }
+    }
+    EXPECT_LT(most, 200000u);
+    EXPECT_GT(most, 2000u) << "a low flight needs detail near the eye";
+}
+
+TEST_F(RoamUpdate, TheBudgetIsNeverExceededAndIsUsed) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 22, 0.9f);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 0));  // far over the budget before the first update
+    for (int budget : {1500, 300}) {
+        SCOPED_TRACE(budget);
+        size_t most = 0;
+        for (const zox_camera& cam : flight(257, 8)) {
+            ASSERT_TRUE(t.update(cam, 0.5f, 480, budget));
+            ASSERT_LE(t.faces().size(), size_t(budget));
+            ASSERT_TRUE(sound_surface(t, map, -1));
+            most = std::max(most, t.faces().size());
+        }
+        EXPECT_GT(most + 40, size_t(budget)) << "the budget binds at half a pixel";
+    }
+}
+
+TEST_F(RoamUpdate, AStillCameraSettlesAndTheSamePathGivesTheSameFaces) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 23);
+    for (int budget : {100000, 3000}) {
+        SCOPED_TRACE(budget);
+        roam_probe first, second;
+        ASSERT_TRUE(build(first, map, 2));
+        ASSERT_TRUE(build(second, map, 2));
+        const std::vector<zox_camera> path = flight(257, 10);
+        for (const zox_camera& cam : path) {
+            ASSERT_TRUE(first.update(cam, 1, 480, budget));
+            ASSERT_TRUE(second.update(cam, 1, 480, budget));
+            ASSERT_EQ(face_corners(first), face_corners(second));
+        }
+        const std::vector<zox_point> settled = face_corners(first);
+        EXPECT_GT(first.last_changes(), 0u);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(first.update(path.back(), 1, 480, budget));
+            EXPECT_EQ(first.last_changes(), 0u);
+            EXPECT_EQ(face_corners(first), settled);
+        }
+    }
+}
+
+// Nothing in view (looking up from high above): every diamond merges back to
+// the two roots; looking down
+// again brings the detail back, and a bad argument is refused.
+TEST_F(RoamUpdate, GroundOutOfViewIsNotRefined) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(129, 129, 24);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 1));
+    const zox_point eye(64, 2000, 64);  // no sphere around a triangle reaches up here
+    ASSERT_TRUE(t.update(view(eye, eye + zox_point(0.1f, 10, 0), 1000), 1, 480, 50000));
+    EXPECT_EQ(t.faces().size(), 2u);
+    EXPECT_TRUE(sound_surface(t, map, -1));
+    ASSERT_TRUE(t.update(view(eye, zox_point(64, 0, 64.1f), 4000), 1, 480, 50000));
+    EXPECT_GT(t.faces().size(), 500u);
+    EXPECT_TRUE(sound_surface(t, map, -1));
+
+    const zox_camera cam = view(eye, zox_point(64, 0, 64.1f), 4000);
+    zox_test::log_capture log(zox_logger::logger);
+    EXPECT_FALSE(t.update(cam, 0, 480, 1000));
+    EXPECT_FALSE(t.update(cam, 1, 0, 1000));
+    EXPECT_FALSE(t.update(cam, 1, 480, 1));
+    roam_probe empty;
+    EXPECT_FALSE(empty.update(cam, 1, 480, 1000));
+    EXPECT_EQ(log.lines().size(), 4u);
+}
+
+// The updated draw buffer draws: seen from above, a red ground where the map is.
+TEST_F(RoamUpdate, UpdatedTerrainDrawsWithItsTexture) {
+    GLuint red = 0;
+    glGenTextures(1, &red);
+    glBindTexture(GL_TEXTURE_2D, red);
+    const uint8_t texel[4] = {255, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    tex = texture_record(red, 1, 1);
+
+    roam_probe t;
+    ASSERT_TRUE(build(t, hmap_gen::plasma(33, 17, 4), 1));
+    const size_t before = t.faces().size();
+    ASSERT_TRUE(t.update(view(zox_point(4, 60, 4), zox_point(8, 0, 8), 500), 0.5f, 480, 5000));
+    EXPECT_NE(t.faces().size(), before);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, 64, -64, 0, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(90, 1, 0, 0);
+    const unsigned drawn = t.draw(false, nullptr, nullptr, 1, zox_matrix3(), zox_point::ZERO, false);
+    EXPECT_EQ(drawn, t.faces().size());
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+    for (int x : {1, 16, 31})
+        for (int z : {1, 8, 15}) EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(x, 64 - z), {255, 0, 0, 255})) << x << ", " << z;
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
     glDeleteTextures(1, &red);

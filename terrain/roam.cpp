@@ -476,9 +476,10 @@ bool zox_roam::diamond_partner(const hmap_tree_node* p, hmap_tree_node** q) cons
         return !across_a && !across_b;
     }
     if (across_a->level != a->level || across_b->level != b->level) return false;
+    // Leaves at a's level across p's base are the partner's two children, so
+    // they are leaves too.
     hmap_tree_node* partner = across_a->parent;
     if (!partner || partner != across_b->parent || partner == p) return false;
-    if (partner->left_child->left_child || partner->right_child->left_child) return false;
     *q = partner;
     return true;
 }

@@ -555,7 +555,7 @@ TEST_F(RoamUpdate, EveryFrameOfAFlightIsCrackFreeAndWithinTheError) {
     roam_probe t;
     ASSERT_TRUE(build(t, map, 4));
     const float pixel_error = 2;
-    size_t most = 0;
+    size_t most = 0, checked = 0;
     for (const zox_camera& cam : flight(257, 12)) {
         ASSERT_TRUE(t.update(cam, pixel_error, 480, 200000));
         ASSERT_TRUE(sound_surface(t, map, -1));
@@ -571,12 +571,14 @@ TEST_F(RoamUpdate, EveryFrameOfAFlightIsCrackFreeAndWithinTheError) {
             const zox_point centre = (a + b + c) * (1.0f / 3);
             float radius = 0;
             for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
-            if (cam.normal_frustum.is_sphere_in_frustum(centre, radius + 255) != SIDE_IN) continue;
+            if (cam.normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
             ASSERT_LE(screen_error(map, cam, a, b, c), pixel_error * 1.001);
+            ++checked;
         }
     }
     EXPECT_LT(most, 200000u);
     EXPECT_GT(most, 2000u) << "a low flight needs detail near the eye";
+    EXPECT_GT(checked, most) << "most faces lie wholly in view";
 }
 
 TEST_F(RoamUpdate, TheBudgetIsNeverExceededAndIsUsed) {

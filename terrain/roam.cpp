@@ -161,7 +161,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     } corners[4] = {{0, 0, 0, 0}, {x1, 0, u1, 0}, {0, y1, 0, v1}, {x1, y1, u1, v1}};
     for (const auto& c : corners) {
         zox_vertex vx;
-        vx.pos = zox_point(c.x, HDATA(c.x, c.y), c.y);
+        vx.pos = zox_point(c.x * scale_xz, HDATA(c.x, c.y) * scale_y, c.y * scale_xz);
         vx.u = c.u;
         vx.v = c.v;
         vertices.push_back(vx);
@@ -218,14 +218,19 @@ bool zox_roam::can_split(const hmap_tree_node* node, const std::vector<zox_verte
     const zox_point& r = vs[node->face.idx[2]].pos;
     const float dl = (l.x - a.x) * (l.x - a.x) + (l.z - a.z) * (l.z - a.z);
     const float dr = (r.x - a.x) * (r.x - a.x) + (r.z - a.z) * (r.z - a.z);
-    return std::max(dl, dr) >= 1.0f;
+    // In samples; the 1/4096 spares legs of exactly one sample from rounding.
+    return std::max(dl, dr) >= scale_xz * scale_xz * (1.0f - 1.0f / 4096);
 }
 
 float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
     if (node->error >= 0.0f) return node->error;
-    const zox_point& p0 = vs[node->face.idx[0]].pos;
-    const zox_point& p1 = vs[node->face.idx[1]].pos;
-    const zox_point& p2 = vs[node->face.idx[2]].pos;
+    // In samples and height units.
+    const auto unscaled = [this](const zox_point& p) {
+        return zox_point(p.x / scale_xz, p.y / scale_y, p.z / scale_xz);
+    };
+    const zox_point p0 = unscaled(vs[node->face.idx[0]].pos);
+    const zox_point p1 = unscaled(vs[node->face.idx[1]].pos);
+    const zox_point p2 = unscaled(vs[node->face.idx[2]].pos);
     // Barycentric weights from the xz projection; samples on an edge count for
     // both triangles that share it.
     const double det = double(p1.z - p2.z) * (p0.x - p2.x) + double(p2.x - p1.x) * (p0.z - p2.z);
@@ -262,11 +267,13 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
     mid.pos = (vs[left].pos + vs[right].pos) * 0.5f;
     mid.u = (vs[left].u + vs[right].u) * 0.5f;
     mid.v = (vs[left].v + vs[right].v) * 0.5f;
-    mid.pos.y = sample_height(mid.pos.x, mid.pos.z);
+    const float sx = mid.pos.x / scale_xz, sz = mid.pos.z / scale_xz;
+    mid.pos.y = sample_height(sx, sz) * scale_y;
     // init's normals come from the faces afterwards; update's from the ground's slope.
-    const float dx = sample_height(mid.pos.x + 1, mid.pos.z) - sample_height(mid.pos.x - 1, mid.pos.z);
-    const float dz = sample_height(mid.pos.x, mid.pos.z + 1) - sample_height(mid.pos.x, mid.pos.z - 1);
-    mid.normal = zox_point(-0.5f * dx, 1.0f, -0.5f * dz);
+    const float slope = 0.5f * scale_y / scale_xz;
+    const float dx = (sample_height(sx + 1, sz) - sample_height(sx - 1, sz)) * slope;
+    const float dz = (sample_height(sx, sz + 1) - sample_height(sx, sz - 1)) * slope;
+    mid.normal = zox_point(-dx, 1.0f, -dz);
     mid.normal = mid.normal * (1.0f / std::sqrt(mid.normal.x * mid.normal.x + 1.0f +
                                                 mid.normal.z * mid.normal.z));
     uint32_t n;
@@ -443,6 +450,7 @@ float zox_roam::node_priority(hmap_tree_node* node) {
     if (!can_split(node, vs)) return 0.0f;
     const float error = node_error(node, vs);
     if (error <= 0.0f) return 0.0f;
+    const float height_error = error * scale_y;
     const zox_point& a = vs[node->face.idx[0]].pos;
     const zox_point& b = vs[node->face.idx[1]].pos;
     const zox_point& c = vs[node->face.idx[2]].pos;
@@ -450,11 +458,11 @@ float zox_roam::node_priority(hmap_tree_node* node) {
     const zox_point centre = (a + b + c) * (1.0f / 3);
     const float radius =
         std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
-                            (c - centre).dot(c - centre)})) + error;
+                            (c - centre).dot(c - centre)})) + height_error;
     if (view_cam->normal_frustum.is_sphere_in_frustum(centre, radius) == SIDE_OUT) return 0.0f;
     const float d = std::sqrt(distance2_to_triangle(view_eye, a, b, c));
     // An eye on the triangle sees any error as large.
-    return error * view_scale / std::max(d, 1e-4f);
+    return height_error * view_scale / std::max(d, 1e-4f * scale_xz);
 }
 
 unsigned zox_roam::split_cost(const hmap_tree_node* node) const {
@@ -659,4 +667,49 @@ bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_hei
     }
     pending.clear();
     return refill_draw_buffer(max_triangles);
+}
+
+// --- scale and ground height ---------------------------------------------------------
+
+bool zox_roam::set_scale(float xz, float y) {
+    if (!(xz > 0.0f) || !(y > 0.0f) || !std::isfinite(xz) || !std::isfinite(y)) {
+        zox_logger::logger.log_msg("zox_roam::set_scale(): spacing %g and height scale %g are not both above 0",
+                                   static_cast<double>(xz), static_cast<double>(y));
+        return false;
+    }
+    scale_xz = xz;
+    scale_y = y;
+    return true;
+}
+
+float zox_roam::height_at(float x, float z) const {
+    if (!root_a || !root_b || !mdata) return 0.0f;
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const float xc = std::min(std::max(x, 0.0f), (hmap_width - 1) * scale_xz);
+    const float zc = std::min(std::max(z, 0.0f), (hmap_height - 1) * scale_xz);
+    // Which side of the line p -> q the point r lies on, by sign.
+    const auto side = [](const zox_point& p, const zox_point& q, float rx, float rz) {
+        return (q.x - p.x) * (rz - p.z) - (q.z - p.z) * (rx - p.x);
+    };
+    const auto same_side = [&](const zox_point& p, const zox_point& q, const zox_point& r) {
+        return side(p, q, xc, zc) * side(p, q, r.x, r.z) >= 0;
+    };
+    // root_a holds corner 0's side of the diagonal from corner 2 to corner 1.
+    const hmap_tree_node* node = same_side(vs[2].pos, vs[1].pos, vs[0].pos) ? root_a : root_b;
+    while (node->left_child) {
+        // The children part the node along apex -> new vertex: the left child
+        // holds the right vertex's side.
+        const zox_point& apex = vs[node->face.idx[0]].pos;
+        const zox_point& mid = vs[node->left_child->face.idx[0]].pos;
+        const zox_point& right = vs[node->face.idx[2]].pos;
+        node = same_side(apex, mid, right) ? node->left_child : node->right_child;
+    }
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& b = vs[node->face.idx[1]].pos;
+    const zox_point& c = vs[node->face.idx[2]].pos;
+    const float det = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+    if (det == 0.0f) return a.y;
+    const float wa = ((b.z - c.z) * (xc - c.x) + (c.x - b.x) * (zc - c.z)) / det;
+    const float wb = ((c.z - a.z) * (xc - c.x) + (a.x - c.x) * (zc - c.z)) / det;
+    return wa * a.y + wb * b.y + (1.0f - wa - wb) * c.y;
 }

@@ -53,6 +53,14 @@ public:
     // false, with a line in the library log, on any failure.
     bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
               float threshold, const zox_texture* texture);
+    // Horizontal spacing of the samples and scale of the height bytes, for the
+    // next init (1 and 1 until set; release_roam keeps them): vertices are then
+    // (column * xz, height * y, row * xz). init's threshold stays in height
+    // bytes. False (logged, nothing changed) unless both are finite and above 0.
+    bool set_scale(float xz, float y);
+    // Height of the drawn surface above (x, z) in the terrain's coordinates,
+    // clamped to the map's square; 0 for an empty terrain.
+    float height_at(float x, float z) const;
     // Re-tessellates the terrain built by init for one view, starting from the
     // last one: diamonds whose screen error is at most pixel_error merge, then
     // leaves whose screen error exceeds it split, largest first, without ever
@@ -134,6 +142,8 @@ protected:
     zox_point view_eye;
     float view_scale = 0;
     const zox_camera* view_cam = nullptr;
+    float scale_xz = 1.0f;
+    float scale_y = 1.0f;
 
     // NEW_NODE hands out nodes from these blocks (NODE_BLOCK nodes each, owned);
     // release_roam frees them.

@@ -678,3 +678,86 @@ TEST_F(RoamUpdate, UpdatedTerrainDrawsWithItsTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Height of the faces above (x, z), by trying every face: the plane of one that
+// holds the point.
+bool surface_height(const roam_probe& t, float x, float z, double* y) {
+    for (const zox_face& f : t.faces()) {
+        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
+                        c = t.vertices()[f.idx[2]].pos;
+        const double det = double(b.z - c.z) * (a.x - c.x) + double(c.x - b.x) * (a.z - c.z);
+        const double wa = (double(b.z - c.z) * (x - c.x) + double(c.x - b.x) * (z - c.z)) / det;
+        const double wb = (double(c.z - a.z) * (x - c.x) + double(a.x - c.x) * (z - c.z)) / det;
+        const double wc = 1 - wa - wb;
+        if (wa < -1e-6 || wb < -1e-6 || wc < -1e-6) continue;
+        *y = wa * a.y + wb * b.y + wc * c.y;
+        return true;
+    }
+    return false;
+}
+
+TEST_F(RoamUpdate, ScaleStretchesTheSameTessellation) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(65, 65, 31);
+    roam_probe plain, scaled, uniform;
+    ASSERT_TRUE(build(plain, map, 2));
+    ASSERT_TRUE(scaled.set_scale(10, 0.5f));
+    ASSERT_TRUE(build(scaled, map, 2));
+    ASSERT_EQ(scaled.faces().size(), plain.faces().size());
+    for (size_t i = 0; i < plain.vertices().size(); ++i) {
+        const zox_point p = plain.vertices()[i].pos, q = scaled.vertices()[i].pos;
+        ASSERT_NEAR(q.x, 10 * p.x, 1e-3f);
+        ASSERT_NEAR(q.y, 0.5f * p.y, 1e-3f);
+        ASSERT_NEAR(q.z, 10 * p.z, 1e-3f);
+        ASSERT_EQ(scaled.vertices()[i].u, plain.vertices()[i].u);
+    }
+    // Scaling the ground and the eye alike keeps every screen error.
+    ASSERT_TRUE(uniform.set_scale(10, 10));
+    ASSERT_TRUE(build(uniform, map, 2));
+    const zox_point eye(20, 120, 10), target(50, 0, 40);
+    ASSERT_TRUE(plain.update(view(eye, target, 400), 1, 480, 100000));
+    ASSERT_TRUE(uniform.update(view(eye * 10, target * 10, 4000), 1, 480, 100000));
+    std::vector<zox_point> want = face_corners(plain), got = face_corners(uniform);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_NEAR(got[i].x, 10 * want[i].x, 1e-2f);
+        ASSERT_NEAR(got[i].z, 10 * want[i].z, 1e-2f);
+    }
+
+    zox_test::log_capture log(zox_logger::logger);
+    for (const auto& s : {std::make_pair(0.0f, 1.0f), std::make_pair(1.0f, -1.0f),
+                          std::make_pair(std::nanf(""), 1.0f), std::make_pair(1.0f, INFINITY)})
+        EXPECT_FALSE(plain.set_scale(s.first, s.second));
+    EXPECT_EQ(log.lines().size(), 4u);
+}
+
+// height_at against the plane of the face above the point, on a static terrain
+// and after an update, on a stretched map; outside the square it clamps.
+TEST_F(RoamUpdate, HeightAtIsTheDrawnSurface) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(129, 97, 32);
+    roam_probe t;
+    EXPECT_EQ(t.height_at(5, 5), 0.0f);
+    ASSERT_TRUE(t.set_scale(4, 0.25f));
+    ASSERT_TRUE(build(t, map, 3));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "after update" : "after init");
+        for (float z = 0; z <= 96 * 4; z += 7.3f)
+            for (float x = 0; x <= 128 * 4; x += 5.9f) {
+                double want = 0;
+                ASSERT_TRUE(surface_height(t, x, z, &want)) << x << ", " << z;
+                ASSERT_NEAR(t.height_at(x, z), want, 1e-3) << x << ", " << z;
+            }
+        for (const zox_face& f : t.faces())
+            for (uint32_t k : f.idx) {
+                const zox_point& v = t.vertices()[k].pos;
+                ASSERT_NEAR(t.height_at(v.x, v.z), v.y, 1e-3);
+            }
+        double corner = 0;
+        ASSERT_TRUE(surface_height(t, 128 * 4, 0, &corner));
+        EXPECT_NEAR(t.height_at(900, -50), corner, 1e-3);
+        ASSERT_TRUE(t.update(view(zox_point(40, 60, 40), zox_point(200, 0, 200), 2000), 1, 480, 50000));
+    }
+}
+
+}  // namespace

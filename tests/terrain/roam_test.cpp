@@ -700,17 +700,30 @@ bool surface_height(const roam_probe& t, float x, float z, double* y) {
 
 TEST_F(RoamUpdate, ScaleStretchesTheSameTessellation) {
     const hmap_gen::heightmap map = hmap_gen::plasma(65, 65, 31);
-    roam_probe plain, scaled, uniform;
+    roam_probe plain, uniform;
     ASSERT_TRUE(build(plain, map, 2));
-    ASSERT_TRUE(scaled.set_scale(10, 0.5f));
-    ASSERT_TRUE(build(scaled, map, 2));
-    ASSERT_EQ(scaled.faces().size(), plain.faces().size());
-    for (size_t i = 0; i < plain.vertices().size(); ++i) {
-        const zox_point p = plain.vertices()[i].pos, q = scaled.vertices()[i].pos;
-        ASSERT_NEAR(q.x, 10 * p.x, 1e-3f);
-        ASSERT_NEAR(q.y, 0.5f * p.y, 1e-3f);
-        ASSERT_NEAR(q.z, 10 * p.z, 1e-3f);
-        ASSERT_EQ(scaled.vertices()[i].u, plain.vertices()[i].u);
+    // Down to the sample spacing (threshold 0 on noise) whatever the spacing.
+    const hmap_gen::heightmap rough = noise(33, 33, 3);
+    roam_probe fine;
+    ASSERT_TRUE(build(fine, rough, 0, "rough.tga"));
+    const struct {
+        const roam_probe& like;
+        const hmap_gen::heightmap& map;
+        float threshold, xz, y;
+    } cases[] = {{plain, map, 2, 10, 0.5f}, {fine, rough, 0, 0.25f, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xz);
+        roam_probe scaled;
+        ASSERT_TRUE(scaled.set_scale(c.xz, c.y));
+        ASSERT_TRUE(build(scaled, c.map, c.threshold, "scaled.tga"));
+        ASSERT_EQ(scaled.faces().size(), c.like.faces().size());
+        for (size_t i = 0; i < c.like.vertices().size(); ++i) {
+            const zox_point p = c.like.vertices()[i].pos, q = scaled.vertices()[i].pos;
+            ASSERT_NEAR(q.x, c.xz * p.x, 1e-3f);
+            ASSERT_NEAR(q.y, c.y * p.y, 1e-3f);
+            ASSERT_NEAR(q.z, c.xz * p.z, 1e-3f);
+            ASSERT_EQ(scaled.vertices()[i].u, c.like.vertices()[i].u);
+        }
     }
     // Scaling the ground and the eye alike keeps every screen error.
     ASSERT_TRUE(uniform.set_scale(10, 10));

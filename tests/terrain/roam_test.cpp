@@ -4,6 +4,7 @@
 #include <zox/scene.h>
 #include <zox/terrain.h>
 
+#include "alloc_count.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "terrain_probe.h"
@@ -619,6 +620,27 @@ TEST_F(RoamUpdate, AStillCameraSettlesAndTheSamePathGivesTheSameFaces) {
             EXPECT_EQ(face_corners(first), settled);
         }
     }
+}
+
+// Once a flight has been flown there and back, flying it again allocates nothing:
+// nodes and vertex slots freed by merges are reused, the queues and the draw
+// buffer keep their room.
+TEST_F(RoamUpdate, AFlightFlownAgainAllocatesNothing) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 25);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 4));
+    std::vector<zox_camera> lap = flight(257, 10);
+    for (int i = 9; i >= 0; --i) lap.push_back(lap[size_t(i)]);
+    for (int warm = 0; warm < 2; ++warm)
+        for (const zox_camera& cam : lap) ASSERT_TRUE(t.update(cam, 1, 480, 60000));
+    const size_t before = allocations_so_far();
+    unsigned changes = 0;
+    for (const zox_camera& cam : lap) {
+        ASSERT_TRUE(t.update(cam, 1, 480, 60000));
+        changes += t.last_changes();
+    }
+    EXPECT_EQ(allocations_so_far() - before, 0u);
+    EXPECT_GT(changes, 1000u) << "the flight changes the surface";
 }
 
 // Nothing in view (looking up from high above): every diamond merges back to

@@ -224,6 +224,8 @@ bool zox_roam::can_split(const hmap_tree_node* node, const std::vector<zox_verte
 
 float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
     if (node->error >= 0.0f) return node->error;
+    // A triangle that may not split counts as exact: nothing can be done about it.
+    if (!can_split(node, vs)) return node->error = 0.0f;
     // In samples and height units.
     const auto unscaled = [this](const zox_point& p) {
         return zox_point(p.x / scale_xz, p.y / scale_y, p.z / scale_xz);
@@ -447,8 +449,7 @@ void relink(hmap_tree_node* across, hmap_tree_node* from, hmap_tree_node* to) {
 
 float zox_roam::node_priority(hmap_tree_node* node) {
     const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
-    if (!can_split(node, vs)) return 0.0f;
-    const float error = node_error(node, vs);
+    const float error = node_error(node, vs);  // 0 for a triangle that may not split
     if (error <= 0.0f) return 0.0f;
     const float height_error = error * scale_y;
     const zox_point& a = vs[node->face.idx[0]].pos;

@@ -167,7 +167,10 @@ void BM_irrlicht_terrain(benchmark::State& state) {
 const int FLIGHT_FRAMES = 64;
 const float PIXEL_ERROR = 1.0f;
 const int VIEW_W = 640, VIEW_H = 480;
+// A budget that 1 pixel of error reaches on this flight, and one near the
+// triangles Irrlicht draws for it.
 const int BUDGET = 400000;
+const int SMALL_BUDGET = 20000;
 
 struct flight_key {
     zox_point eye, target;
@@ -238,7 +241,8 @@ double largest_screen_error(const roam_view& t, const hmap_gen::heightmap& map, 
 
 // from_scratch: each frame starts from the two root triangles (a look at the
 // empty sky, untimed, merges everything) instead of from the last frame.
-void BM_zox_update(benchmark::State& state, bool from_scratch) {
+void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
+    const int BUDGET = budget;
     std::string why;
     if (!zox_test::ensure_gl(&why)) {
         state.SkipWithError(("no OpenGL context: " + why).c_str());
@@ -338,11 +342,17 @@ void BM_irrlicht_update(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_zox_update, incremental, false)
+BENCHMARK_CAPTURE(BM_zox_update, incremental, false, BUDGET)
     ->Name("terrain_update_1025/flight_1px/zox")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_irrlicht_update)->Name("terrain_update_1025/flight_1px/irrlicht")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_zox_update, from_scratch, true)
+BENCHMARK_CAPTURE(BM_zox_update, from_scratch, true, BUDGET)
     ->Name("terrain_update_1025/flight_1px/full_retessellation")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, incremental_20k, false, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/zox")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_irrlicht_update)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/irrlicht")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, from_scratch_20k, true, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/full_retessellation")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_1, 1.0f)
     ->Name("terrain_build_1025/threshold_1/zox")->Unit(benchmark::kMillisecond);

@@ -94,7 +94,8 @@ protected:
                        hmap_tree_node* partner_right_child);
     // Map height at (x, z) in samples, bilinear between the four samples around.
     float sample_height(float x, float z) const;
-    // Largest |map - surface| over the samples the leaf's triangle covers (cached).
+    // Largest |map - surface| over the samples the leaf's triangle covers
+    // (cached); 0 when the triangle may not split.
     float node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;
     // True when one of the node's legs spans a sample or more.
     bool can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;

@@ -1,4 +1,5 @@
-// zox_roam: a heightmap tessellated once by a binary triangle tree.
+// zox_roam: a heightmap tessellated by a binary triangle tree, once (init) or
+// for each view from the last one (update).
 #include <zox/terrain.h>
 
 #include <zox/foundation.h>

@@ -1,5 +1,5 @@
-// zox_lib terrain: a heightmap tessellated once by a ROAM binary triangle tree
-// into an ordinary unit.
+// zox_lib terrain: a heightmap tessellated by a ROAM binary triangle tree into an
+// ordinary unit, once to a height error or for each view to a screen error.
 #ifndef ZOX_TERRAIN_H
 #define ZOX_TERRAIN_H
 
@@ -27,10 +27,10 @@ struct ZOX_API hmap_tree_node {
 
 class zox_camera;
 
-// A terrain: one mesh whose vertices are (column, height byte, row) in heightmap
-// units, with one material (DEFAULT_MTL) and the terrain texture repeated once
-// per height sample. It draws, culls and lights like any unit. Terrains cannot
-// be copied.
+// A terrain: one mesh whose vertices are (column, height, row) in heightmap
+// units times set_scale's factors, heights sampled bilinearly, with one material
+// (DEFAULT_MTL) and the terrain texture repeated once per height sample. It
+// draws, culls and lights like any unit. Terrains cannot be copied.
 class ZOX_API zox_roam : public zox_unit {
 public:
     // Every shallower triangle is split, unless its legs are shorter than one

@@ -1,12 +1,15 @@
-// zox_roam: a heightmap tessellated once by a binary triangle tree.
+// zox_roam: a heightmap tessellated by a binary triangle tree, once (init) or
+// for each view from the last one (update).
 #include <zox/terrain.h>
 
 #include <zox/foundation.h>
+#include <zox/scene.h>
 #include <zox/textures.h>
 
 #include "terrain/hmap_image.h"
 #include "textures/gl_current.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -102,6 +105,12 @@ bool zox_roam::create_basic_mdata() {
 }
 
 hmap_tree_node* zox_roam::NEW_NODE() {
+    if (free_nodes) {
+        hmap_tree_node* node = free_nodes;
+        free_nodes = node->left_child;
+        *node = hmap_tree_node();
+        return node;
+    }
     if (node_block_used == NODE_BLOCK) {
         hmap_tree_node* block = new (std::nothrow) hmap_tree_node[NODE_BLOCK];
         if (!block) {
@@ -116,7 +125,8 @@ hmap_tree_node* zox_roam::NEW_NODE() {
 
 bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
                     float threshold, const zox_texture* texture) {
-    // A negative threshold would split every leaf once, whatever the ground does.
+    // A negative threshold would split every leaf down to the sample spacing,
+    // whatever the ground does.
     if (!(threshold >= 0.0f)) {
         zox_logger::logger.log_msg("zox_roam::init(): threshold %g is not 0 or more",
                                    static_cast<double>(threshold));
@@ -135,8 +145,8 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     root_a = NEW_NODE();
     root_b = NEW_NODE();
     if (!root_a || !root_b) return false;
-    max_level = ROAM_MAX_LEVEL;
     min_level = ROAM_MIN_LEVEL;
+    max_level = 0;
 
     zox_mesh* mesh = &mdata->meshes[0];
     std::vector<zox_vertex>& vertices = mesh->frames[0].vertices;
@@ -152,7 +162,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     } corners[4] = {{0, 0, 0, 0}, {x1, 0, u1, 0}, {0, y1, 0, v1}, {x1, y1, u1, v1}};
     for (const auto& c : corners) {
         zox_vertex vx;
-        vx.pos = zox_point(c.x, HDATA(c.x, c.y), c.y);
+        vx.pos = zox_point(c.x * scale_xz, HDATA(c.x, c.y) * scale_y, c.y * scale_xz);
         vx.u = c.u;
         vx.v = c.v;
         vertices.push_back(vx);
@@ -165,63 +175,142 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     set_face(root_b, 3, 1, 2, mesh);
     root_b->base_neighbour = root_a;
 
+    // Every leaf made, by a wanted, forced or partner split, is tested once; a
+    // leaf that passes stays a leaf unless a later forced split takes it, which
+    // queues its children. So when the queue is empty every leaf passes.
     zox_vertices_array* frame = &mesh->frames[0];
-    if (!split_node(root_a, threshold, frame)) return false;
-    if (!split_node(root_b, threshold, frame)) return false;
+    pending.clear();
+    pending.push_back(root_b);
+    pending.push_back(root_a);
+    while (!pending.empty()) {
+        hmap_tree_node* node = pending.back();
+        pending.pop_back();
+        if (node->left_child || !can_split(node, vertices)) continue;
+        if (node->level >= min_level && node_error(node, vertices) <= threshold) continue;
+        if (!split_node(node, frame)) return false;
+    }
+    std::vector<hmap_tree_node*>().swap(pending);
+
     // Every split adds two nodes and one leaf.
     const size_t nodes = (node_blocks.size() - 1) * size_t(NODE_BLOCK) + node_block_used;
     mesh->faces.faces.reserve(nodes / 2 + 1);
     if (!get_faces(root_a, &mesh->faces)) return false;
     if (!get_faces(root_b, &mesh->faces)) return false;
+    leaf_count = mesh->faces.faces.size();
     if (!initialize_buffers(mesh, mdata)) return false;
+    index_capacity = leaf_count;
     return after_create_mdata();
 }
 
-bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_array* vertices) {
-    if (node->left_child || node->right_child) {
-        if (!node->left_child || !node->right_child) {
-            zox_logger::logger.log_msg("zox_roam::split_node() left or right subtree is missing");
-            return false;
-        }
-        return split_node(node->left_child, threshold, vertices) &&
-               split_node(node->right_child, threshold, vertices);
-    }
+float zox_roam::sample_height(float x, float z) const {
+    const float xc = std::min(std::max(x, 0.0f), float(hmap_width - 1));
+    const float zc = std::min(std::max(z, 0.0f), float(hmap_height - 1));
+    const unsigned x0 = std::min(unsigned(xc), unsigned(hmap_width - 2));
+    const unsigned z0 = std::min(unsigned(zc), unsigned(hmap_height - 2));
+    const float fx = xc - x0, fz = zc - z0;
+    const float top = HDATA(x0, z0) + (HDATA(x0 + 1, z0) - HDATA(x0, z0)) * fx;
+    const float bottom = HDATA(x0, z0 + 1) + (HDATA(x0 + 1, z0 + 1) - HDATA(x0, z0 + 1)) * fx;
+    return top + (bottom - top) * fz;
+}
 
+bool zox_roam::can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& l = vs[node->face.idx[1]].pos;
+    const zox_point& r = vs[node->face.idx[2]].pos;
+    const float dl = (l.x - a.x) * (l.x - a.x) + (l.z - a.z) * (l.z - a.z);
+    const float dr = (r.x - a.x) * (r.x - a.x) + (r.z - a.z) * (r.z - a.z);
+    // In samples; the 1/4096 spares legs of exactly one sample from rounding.
+    return std::max(dl, dr) >= scale_xz * scale_xz * (1.0f - 1.0f / 4096);
+}
+
+float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& vs) const {
+    if (node->error >= 0.0f) return node->error;
+    // A triangle that may not split counts as exact: nothing can be done about it.
+    if (!can_split(node, vs)) return node->error = 0.0f;
+    // In samples and height units.
+    const auto unscaled = [this](const zox_point& p) {
+        return zox_point(p.x / scale_xz, p.y / scale_y, p.z / scale_xz);
+    };
+    const zox_point p0 = unscaled(vs[node->face.idx[0]].pos);
+    const zox_point p1 = unscaled(vs[node->face.idx[1]].pos);
+    const zox_point p2 = unscaled(vs[node->face.idx[2]].pos);
+    // Barycentric weights from the xz projection; samples on an edge count for
+    // both triangles that share it.
+    const double det = double(p1.z - p2.z) * (p0.x - p2.x) + double(p2.x - p1.x) * (p0.z - p2.z);
+    float worst = 0.0f;
+    if (det != 0.0) {
+        const int xmin = std::max(0, int(std::ceil(std::min({p0.x, p1.x, p2.x}))));
+        const int xmax = std::min(int(hmap_width) - 1, int(std::floor(std::max({p0.x, p1.x, p2.x}))));
+        const int zmin = std::max(0, int(std::ceil(std::min({p0.z, p1.z, p2.z}))));
+        const int zmax = std::min(int(hmap_height) - 1, int(std::floor(std::max({p0.z, p1.z, p2.z}))));
+        const double eps = 1e-9;
+        for (int z = zmin; z <= zmax; ++z)
+            for (int x = xmin; x <= xmax; ++x) {
+                const double w0 = (double(p1.z - p2.z) * (x - p2.x) + double(p2.x - p1.x) * (z - p2.z)) / det;
+                const double w1 = (double(p2.z - p0.z) * (x - p2.x) + double(p0.x - p2.x) * (z - p2.z)) / det;
+                const double w2 = 1.0 - w0 - w1;
+                if (w0 < -eps || w1 < -eps || w2 < -eps) continue;
+                const double surface = w0 * p0.y + w1 * p1.y + w2 * p2.y;
+                worst = std::max(worst, float(std::fabs(HDATA(uint16_t(x), uint16_t(z)) - surface)));
+            }
+    }
+    // Below 1/1024 height unit the difference is rounding of the plane, not ground.
+    node->error = worst < 1.0f / 1024 ? 0.0f : worst;
+    return node->error;
+}
+
+bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
+    if (node->left_child || node->right_child) {
+        zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
+        return false;
+    }
     std::vector<zox_vertex>& vs = vertices->vertices;
-    const uint32_t n = static_cast<uint32_t>(vs.size());
     const uint32_t apex = node->face.idx[0], left = node->face.idx[1], right = node->face.idx[2];
     zox_vertex mid;
     mid.pos = (vs[left].pos + vs[right].pos) * 0.5f;
     mid.u = (vs[left].u + vs[right].u) * 0.5f;
     mid.v = (vs[left].v + vs[right].v) * 0.5f;
-    const float sampled =
-        hdata[static_cast<size_t>(hmap_width) * static_cast<unsigned>(mid.pos.z) +
-              static_cast<unsigned>(mid.pos.x)];
-    if (node->level >= min_level &&
-        (std::fabs(mid.pos.y - sampled) <= threshold || node->level >= max_level))
-        return true;
+    const float sx = mid.pos.x / scale_xz, sz = mid.pos.z / scale_xz;
+    mid.pos.y = sample_height(sx, sz) * scale_y;
+    // init's normals come from the faces afterwards; update's from the ground's slope.
+    const float slope = 0.5f * scale_y / scale_xz;
+    const float dx = (sample_height(sx + 1, sz) - sample_height(sx - 1, sz)) * slope;
+    const float dz = (sample_height(sx, sz + 1) - sample_height(sx, sz - 1)) * slope;
+    mid.normal = zox_point(-dx, 1.0f, -dz);
+    mid.normal = mid.normal * (1.0f / std::sqrt(mid.normal.x * mid.normal.x + 1.0f +
+                                                mid.normal.z * mid.normal.z));
+    uint32_t n;
+    if (!free_vertices.empty()) {
+        n = free_vertices.back();
+        free_vertices.pop_back();
+        vs[n] = mid;
+    } else {
+        n = static_cast<uint32_t>(vs.size());
+        vs.push_back(mid);
+    }
 
-    mid.pos.y = sampled;
-    vs.push_back(mid);
+    // A coarser partner is split first; its child across our base then becomes
+    // our base neighbour.
+    if (node->base_neighbour && node->base_neighbour->level + 1 == node->level &&
+        !split_node(node->base_neighbour, vertices))
+        return false;
 
     hmap_tree_node* a = NEW_NODE();
     hmap_tree_node* b = NEW_NODE();
     if (!a || !b) return false;
     a->level = b->level = static_cast<uint8_t>(node->level + 1);
+    a->parent = b->parent = node;
+    max_level = std::max(max_level, a->level);
     a->right_neighbour = b;
     b->left_neighbour = a;
 
-    if (node->base_neighbour) {
-        // A coarser partner is split first; its child across our base then
-        // becomes our base neighbour.
-        if (node->base_neighbour->level + 1 == node->level &&
-            !split_node(node->base_neighbour, -1.0f, vertices))
-            return false;
-        if (node->base_neighbour->level != node->level) {
+    hmap_tree_node* partner = node->base_neighbour;
+    if (partner) {
+        if (partner->level != node->level) {
             zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
             return false;
         }
-        if (!split_diamond(node->base_neighbour, n, a, b)) return false;
+        if (!split_diamond(partner, n, a, b)) return false;
     }
     if (!hand_over(node->right_neighbour, node->level, &hmap_tree_node::left_neighbour, a) ||
         !hand_over(node->left_neighbour, node->level, &hmap_tree_node::right_neighbour, b))
@@ -232,9 +321,13 @@ bool zox_roam::split_node(hmap_tree_node* node, float threshold, zox_vertices_ar
     node->right_child = b;
     set_face(a, n, right, apex, node->face.mesh);
     set_face(b, n, apex, left, node->face.mesh);
-
-    if (threshold < 0.0f) return true;
-    return split_node(a, threshold, vertices) && split_node(b, threshold, vertices);
+    if (partner) {
+        pending.push_back(partner->right_child);
+        pending.push_back(partner->left_child);
+    }
+    pending.push_back(b);
+    pending.push_back(a);
+    return true;
 }
 
 bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
@@ -248,6 +341,7 @@ bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
     hmap_tree_node* d = NEW_NODE();
     if (!c || !d) return false;
     c->level = d->level = static_cast<uint8_t>(node->level + 1);
+    c->parent = d->parent = node;
     c->right_neighbour = d;
     d->left_neighbour = c;
     c->left_neighbour = partner_right_child;
@@ -295,8 +389,329 @@ void zox_roam::release_roam() {
     node_blocks.clear();
     node_block_used = NODE_BLOCK;
     min_level = max_level = 0;
+    free_nodes = nullptr;
+    free_vertices.clear();
+    split_queue.clear();
+    merge_queue.clear();
+    leaf_count = index_capacity = 0;
+    changes = 0;
+    view_cam = nullptr;
     delete[] hdata;
     hdata = nullptr;
     hmap_width = hmap_height = tex_width = tex_height = 0;
     inv_width = inv_height = 0;
+}
+
+// --- per-frame update ---------------------------------------------------------------
+
+namespace {
+
+// Squared distance from p to the triangle abc (closest point by region).
+float distance2_to_triangle(const zox_point& p, const zox_point& a, const zox_point& b,
+                            const zox_point& c) {
+    const zox_point ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    zox_point q;
+    if (d1 <= 0 && d2 <= 0) {
+        q = a;
+    } else {
+        const zox_point bp = p - b;
+        const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+        const zox_point cp = p - c;
+        const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+        const float vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d3 >= 0 && d4 <= d3) {
+            q = b;
+        } else if (d6 >= 0 && d5 <= d6) {
+            q = c;
+        } else if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+            q = a + ab * (d1 / (d1 - d3));
+        } else if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+            q = a + ac * (d2 / (d2 - d6));
+        } else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+            q = b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        } else {
+            const float denom = 1.0f / (va + vb + vc);
+            q = a + ab * (vb * denom) + ac * (vc * denom);
+        }
+    }
+    const zox_point d = p - q;
+    return d.dot(d);
+}
+
+void relink(hmap_tree_node* across, hmap_tree_node* from, hmap_tree_node* to) {
+    if (!across) return;
+    if (across->base_neighbour == from) across->base_neighbour = to;
+    if (across->left_neighbour == from) across->left_neighbour = to;
+    if (across->right_neighbour == from) across->right_neighbour = to;
+}
+
+}  // namespace
+
+float zox_roam::node_priority(hmap_tree_node* node) {
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const float error = node_error(node, vs);  // 0 for a triangle that may not split
+    if (error <= 0.0f) return 0.0f;
+    const float height_error = error * scale_y;
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& b = vs[node->face.idx[1]].pos;
+    const zox_point& c = vs[node->face.idx[2]].pos;
+    // The ground under the triangle lies within error of it.
+    const zox_point centre = (a + b + c) * (1.0f / 3);
+    const float radius =
+        std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
+                            (c - centre).dot(c - centre)})) + height_error;
+    if (view_cam->normal_frustum.is_sphere_in_frustum(centre, radius) == SIDE_OUT) return 0.0f;
+    const float d = std::sqrt(distance2_to_triangle(view_eye, a, b, c));
+    // An eye on the triangle sees any error as large.
+    return height_error * view_scale / std::max(d, 1e-4f * scale_xz);
+}
+
+unsigned zox_roam::split_cost(const hmap_tree_node* node) const {
+    const hmap_tree_node* base = node->base_neighbour;
+    if (!base) return 1;
+    if (base->level == node->level) return 2;
+    return split_cost(base) + 2;
+}
+
+bool zox_roam::diamond_partner(const hmap_tree_node* p, hmap_tree_node** q) const {
+    const hmap_tree_node* a = p->left_child;
+    const hmap_tree_node* b = p->right_child;
+    if (!a || !b || a->left_child || b->left_child) return false;
+    // a's left side and b's right side are the two halves of p's base.
+    const hmap_tree_node* across_a = a->left_neighbour;
+    const hmap_tree_node* across_b = b->right_neighbour;
+    if (!across_a || !across_b) {
+        *q = nullptr;
+        return !across_a && !across_b;
+    }
+    if (across_a->level != a->level || across_b->level != b->level) return false;
+    // Leaves at a's level across p's base are the partner's two children, so
+    // they are leaves too.
+    hmap_tree_node* partner = across_a->parent;
+    if (!partner || partner != across_b->parent || partner == p) return false;
+    *q = partner;
+    return true;
+}
+
+void zox_roam::merge_diamond(hmap_tree_node* p, hmap_tree_node* q) {
+    const uint32_t vertex = p->left_child->face.idx[0];
+    hmap_tree_node* halves[2] = {p, q};
+    for (hmap_tree_node* h : halves) {
+        if (!h) continue;
+        hmap_tree_node* a = h->left_child;
+        hmap_tree_node* b = h->right_child;
+        h->right_neighbour = a->base_neighbour;
+        relink(a->base_neighbour, a, h);
+        h->left_neighbour = b->base_neighbour;
+        relink(b->base_neighbour, b, h);
+        h->left_child = h->right_child = nullptr;
+        *a = hmap_tree_node();
+        *b = hmap_tree_node();
+        a->left_child = b;
+        b->left_child = free_nodes;
+        free_nodes = a;
+    }
+    p->base_neighbour = q;
+    if (q) q->base_neighbour = p;
+    free_vertices.push_back(vertex);
+    leaf_count -= q ? 2 : 1;
+}
+
+void zox_roam::push_merge(hmap_tree_node* p) {
+    hmap_tree_node* q = nullptr;
+    if (!p || !diamond_partner(p, &q)) return;
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const zox_point& apex_p = vs[p->face.idx[0]].pos;
+    if (q) {
+        // The diamond is queued once, by the half whose apex comes first.
+        const zox_point& apex_q = vs[q->face.idx[0]].pos;
+        if (apex_q.x < apex_p.x || (apex_q.x == apex_p.x && apex_q.z < apex_p.z)) std::swap(p, q);
+    }
+    const float priority = std::max(node_priority(p), q ? node_priority(q) : 0.0f);
+    const zox_point& key = vs[p->face.idx[0]].pos;
+    merge_queue.push_back({priority, key.x, key.z, p});
+}
+
+void zox_roam::collect_merges(hmap_tree_node* node) {
+    if (!node->left_child) return;
+    hmap_tree_node* q = nullptr;
+    if (diamond_partner(node, &q)) {
+        // Each diamond once: from its canonical half (push_merge picks it).
+        const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+        const zox_point& ap = vs[node->face.idx[0]].pos;
+        if (!q || ap.x < vs[q->face.idx[0]].pos.x ||
+            (ap.x == vs[q->face.idx[0]].pos.x && ap.z < vs[q->face.idx[0]].pos.z))
+            push_merge(node);
+        return;
+    }
+    collect_merges(node->left_child);
+    collect_merges(node->right_child);
+}
+
+void zox_roam::collect_splits(hmap_tree_node* node) {
+    if (node->left_child) {
+        collect_splits(node->left_child);
+        collect_splits(node->right_child);
+        return;
+    }
+    const float priority = node_priority(node);
+    if (priority <= 0.0f) return;
+    const zox_point& key = mdata->meshes[0].frames[0].vertices[node->face.idx[0]].pos;
+    split_queue.push_back({priority, key.x, key.z, node});
+}
+
+bool zox_roam::refill_draw_buffer(int max_triangles) {
+    zox_mesh& mesh = mdata->meshes[0];
+    mesh.faces.faces.clear();
+    if (mesh.faces.faces.capacity() < size_t(max_triangles)) mesh.faces.faces.reserve(max_triangles);
+    if (!get_faces(root_a, &mesh.faces) || !get_faces(root_b, &mesh.faces)) return false;
+    const size_t faces = mesh.faces.faces.size();
+    if (faces > index_capacity) {
+        // Six entries per face, as the unit keeps room for outline indices.
+        const size_t room = std::max(faces, size_t(max_triangles));
+        uint32_t* indices = new (std::nothrow) uint32_t[room * 6];
+        if (!indices) {
+            zox_logger::logger.log_msg("zox_roam::update(): allocate _u32[] for draw buffer failed");
+            return false;
+        }
+        delete[] mesh.dbuf.indices;
+        mesh.dbuf.indices = indices;
+        index_capacity = room;
+    }
+    // change_cxmode refills the buffer from the faces in the unit's current mode.
+    const bool outline = cx_mode;
+    cx_mode = !outline;
+    change_cxmode(outline);
+    return true;
+}
+
+bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_height,
+                      int max_triangles) {
+    changes = 0;
+    if (!root_a || !root_b || !mdata) {
+        zox_logger::logger.log_msg("zox_roam::update(): the terrain is empty");
+        return false;
+    }
+    if (!(pixel_error > 0.0f) || viewport_height < 1 || max_triangles < 2 ||
+        !(cam.far_plane > 0.0f) || !(cam.far_half_height > 0.0f)) {
+        zox_logger::logger.log_msg(
+            "zox_roam::update(): pixel error %g, viewport height %d, budget %d or the camera's "
+            "frustum is out of range",
+            static_cast<double>(pixel_error), viewport_height, max_triangles);
+        return false;
+    }
+    view_cam = &cam;
+    view_eye = cam.origin;
+    // Pixels per unit of height at unit distance.
+    view_scale = 0.5f * viewport_height * cam.far_plane / cam.far_half_height;
+    const size_t budget = size_t(max_triangles);
+
+    // Merges: the lowest screen error first, while it is within the error or the
+    // faces are over the budget.
+    const auto lower_first = [](const queued& x, const queued& y) {
+        if (x.priority != y.priority) return x.priority > y.priority;
+        if (x.key_x != y.key_x) return x.key_x > y.key_x;
+        return x.key_z > y.key_z;
+    };
+    merge_queue.clear();
+    collect_merges(root_a);
+    collect_merges(root_b);
+    std::make_heap(merge_queue.begin(), merge_queue.end(), lower_first);
+    while (!merge_queue.empty()) {
+        std::pop_heap(merge_queue.begin(), merge_queue.end(), lower_first);
+        const queued top = merge_queue.back();
+        merge_queue.pop_back();
+        hmap_tree_node* q = nullptr;
+        if (!diamond_partner(top.node, &q)) continue;
+        if (top.priority > pixel_error && leaf_count <= budget) break;
+        merge_diamond(top.node, q);
+        ++changes;
+        const size_t before = merge_queue.size();
+        push_merge(top.node->parent);
+        if (q) push_merge(q->parent);
+        for (size_t i = before; i < merge_queue.size(); ++i)
+            std::push_heap(merge_queue.begin(), merge_queue.begin() + i + 1, lower_first);
+    }
+
+    // Splits: the highest screen error first, while it exceeds the error and the
+    // split with the splits it forces fits the budget.
+    const auto higher_first = [](const queued& x, const queued& y) {
+        if (x.priority != y.priority) return x.priority < y.priority;
+        if (x.key_x != y.key_x) return x.key_x > y.key_x;
+        return x.key_z > y.key_z;
+    };
+    split_queue.clear();
+    collect_splits(root_a);
+    collect_splits(root_b);
+    std::make_heap(split_queue.begin(), split_queue.end(), higher_first);
+    zox_vertices_array* frame = &mdata->meshes[0].frames[0];
+    while (!split_queue.empty()) {
+        std::pop_heap(split_queue.begin(), split_queue.end(), higher_first);
+        const queued top = split_queue.back();
+        split_queue.pop_back();
+        if (top.node->left_child) continue;  // taken by a forced split
+        if (!(top.priority > pixel_error)) break;
+        const unsigned cost = split_cost(top.node);
+        if (leaf_count + cost > budget) break;
+        pending.clear();
+        if (!split_node(top.node, frame)) return false;
+        leaf_count += cost;
+        ++changes;
+        for (hmap_tree_node* leaf : pending) {
+            if (leaf->left_child) continue;
+            const float priority = node_priority(leaf);
+            if (!(priority > pixel_error)) continue;
+            const zox_point& key = frame->vertices[leaf->face.idx[0]].pos;
+            split_queue.push_back({priority, key.x, key.z, leaf});
+            std::push_heap(split_queue.begin(), split_queue.end(), higher_first);
+        }
+    }
+    pending.clear();
+    return refill_draw_buffer(max_triangles);
+}
+
+// --- scale and ground height ---------------------------------------------------------
+
+bool zox_roam::set_scale(float xz, float y) {
+    if (!(xz > 0.0f) || !(y > 0.0f) || !std::isfinite(xz) || !std::isfinite(y)) {
+        zox_logger::logger.log_msg("zox_roam::set_scale(): spacing %g and height scale %g are not both above 0",
+                                   static_cast<double>(xz), static_cast<double>(y));
+        return false;
+    }
+    scale_xz = xz;
+    scale_y = y;
+    return true;
+}
+
+float zox_roam::height_at(float x, float z) const {
+    if (!root_a || !root_b || !mdata) return 0.0f;
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const float xc = std::min(std::max(x, 0.0f), (hmap_width - 1) * scale_xz);
+    const float zc = std::min(std::max(z, 0.0f), (hmap_height - 1) * scale_xz);
+    // Which side of the line p -> q the point r lies on, by sign.
+    const auto side = [](const zox_point& p, const zox_point& q, float rx, float rz) {
+        return (q.x - p.x) * (rz - p.z) - (q.z - p.z) * (rx - p.x);
+    };
+    const auto same_side = [&](const zox_point& p, const zox_point& q, const zox_point& r) {
+        return side(p, q, xc, zc) * side(p, q, r.x, r.z) >= 0;
+    };
+    // root_a holds corner 0's side of the diagonal from corner 2 to corner 1.
+    const hmap_tree_node* node = same_side(vs[2].pos, vs[1].pos, vs[0].pos) ? root_a : root_b;
+    while (node->left_child) {
+        // The children part the node along apex -> new vertex: the left child
+        // holds the right vertex's side.
+        const zox_point& apex = vs[node->face.idx[0]].pos;
+        const zox_point& mid = vs[node->left_child->face.idx[0]].pos;
+        const zox_point& right = vs[node->face.idx[2]].pos;
+        node = same_side(apex, mid, right) ? node->left_child : node->right_child;
+    }
+    const zox_point& a = vs[node->face.idx[0]].pos;
+    const zox_point& b = vs[node->face.idx[1]].pos;
+    const zox_point& c = vs[node->face.idx[2]].pos;
+    const float det = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+    if (det == 0.0f) return a.y;
+    const float wa = ((b.z - c.z) * (xc - c.x) + (c.x - b.x) * (zc - c.z)) / det;
+    const float wb = ((c.z - a.z) * (xc - c.x) + (a.x - c.x) * (zc - c.z)) / det;
+    return wa * a.y + wb * b.y + (1.0f - wa - wb) * c.y;
 }

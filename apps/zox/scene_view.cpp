@@ -104,13 +104,8 @@ bool scene_view::ground_height(float x, float z, float* y) const {
     const float fx = x - at.x, fz = z - at.z;
     const int w = terrain_->width(), d = terrain_->depth();
     if (!(fx >= 0 && fz >= 0 && fx <= float(w - 1) && fz <= float(d - 1))) return false;
-    const int x0 = int(fx), z0 = int(fz);
-    const int x1 = x0 + 1 < w ? x0 + 1 : x0, z1 = z0 + 1 < d ? z0 + 1 : z0;
-    const float tx = fx - float(x0), tz = fz - float(z0);
-    auto h = [&](int i, int j) { return float(terrain_->HDATA(uint16_t(i), uint16_t(j))); };
-    const float top = h(x0, z0) + (h(x1, z0) - h(x0, z0)) * tx;
-    const float bottom = h(x0, z1) + (h(x1, z1) - h(x0, z1)) * tx;
-    *y = at.y + top + (bottom - top) * tz;
+    // The surface drawn this frame, so that a walker stands on what is seen.
+    *y = at.y + terrain_->height_at(fx, fz);
     return true;
 }
 
@@ -149,7 +144,10 @@ bool scene_view::load_terrain(std::string& error) {
     p.ref.reset(new zox_unitref());
     zox_unit* list[1] = {terrain_.get()};
     p.ref->set_unit(list, 1, zox_coordsys(t.position), true, false, true);
-    p.octree = t.octree;
+    // The terrain refines and culls itself for each frame's view, which
+    // rewrites its faces: the octree, which keeps pointers to faces, leaves it out.
+    p.octree = false;
+    if (t.octree) progress("terrain: culled by its own per-frame refinement, not by the octree");
     placed_.push_back(std::move(p));
     return true;
 }
@@ -419,9 +417,11 @@ void scene_view::draw_hud(unsigned triangles, const char* fps) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    char line[160];
-    std::snprintf(line, sizeof line, "fps %s  %u %s  %s%s", fps, triangles,
-                  outline ? "faces outlined" : "triangles",
+    char line[200];
+    char ground[40] = "";
+    if (terrain_) std::snprintf(ground, sizeof ground, "  terrain %u", terrain_->face_count());
+    std::snprintf(line, sizeof line, "fps %s  %u %s%s  %s%s", fps, triangles,
+                  outline ? "faces outlined" : "triangles", ground,
                   scene_.orbit ? "orbit" : camera_type_name(camera_.camera_type), outline ? "  outline" : "");
     const float x = 8, y = float(height_ - 8 - scene_.hud_size);
     // A dark copy one pixel down and right keeps the line readable on the sky.
@@ -479,6 +479,14 @@ unsigned scene_view::draw(unsigned frame, const char* fps) {
     moving_index_.rebuild(&moving_lights_);
     for (placed& p : placed_)
         if (p.local_lights && !p.shared) p.get()->set_local_light(fixed_index_, moving_index_, frame > 1);
+
+    // The terrain re-tessellates for this view, seen from its own coordinates.
+    if (terrain_) {
+        zox_camera local(camera_);
+        local.origin = camera_.origin - scene_.terrain.position;
+        local.calculate_normal_frustum();
+        terrain_->update(local, TERRAIN_PIXEL_ERROR, height_, TERRAIN_MAX_TRIANGLES);
+    }
 
     // 2. The octree refills its members' draw buffers, with edges for units in
     // outline mode: the units are switched before it runs.

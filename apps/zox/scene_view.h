@@ -46,6 +46,11 @@ struct load_summary {
 
 class scene_view {
 public:
+    // The terrain's refinement each frame: its largest screen error in pixels,
+    // and its triangle budget.
+    static constexpr float TERRAIN_PIXEL_ERROR = 1.0f;
+    static const int TERRAIN_MAX_TRIANGLES = 200000;
+
     explicit scene_view(const scene& s);
     ~scene_view();
     scene_view(const scene_view&) = delete;

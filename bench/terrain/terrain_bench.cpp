@@ -5,6 +5,14 @@
 // Counters: faces of the mesh (Irrlicht: at its finest level of detail), and for
 // zox the largest and mean vertical distance between the mesh and every
 // heightmap sample, in height units.
+//
+// Then one frame of a fixed flight over the same map (there and back, 640 x 480,
+// 60 degrees, 1 pixel of error): zox_roam::update from the last frame, the same
+// frame tessellated from the two root triangles, and Irrlicht's terrain node
+// updating its patches for the frame (its scene manager's drawAll on the null
+// driver). Counters: faces drawn, splits plus merges per frame (churn), and the
+// largest screen error over the faces wholly in view, against every sample.
+#include <zox/scene.h>
 #include <zox/terrain.h>
 
 #include "heightmap.h"
@@ -154,7 +162,197 @@ void BM_irrlicht_terrain(benchmark::State& state) {
     device->drop();
 }
 
+// --- per-frame update along a flight ---------------------------------------------
+
+const int FLIGHT_FRAMES = 64;
+const float PIXEL_ERROR = 1.0f;
+const int VIEW_W = 640, VIEW_H = 480;
+// A budget that 1 pixel of error reaches on this flight, and one near the
+// triangles Irrlicht draws for it.
+const int BUDGET = 400000;
+const int SMALL_BUDGET = 20000;
+
+struct flight_key {
+    zox_point eye, target;
+};
+
+// Low over the map and across it, looking ahead and down; then back.
+std::vector<flight_key> flight_path() {
+    std::vector<flight_key> path;
+    for (int i = 0; i < FLIGHT_FRAMES; ++i) {
+        const float s = float(i) / FLIGHT_FRAMES;
+        const zox_point eye(SIDE * (0.1f + 0.7f * s), 320, SIDE * (0.15f + 0.5f * s));
+        path.push_back({eye, eye + zox_point(SIDE * 0.25f, -220, SIDE * 0.15f)});
+    }
+    for (int i = FLIGHT_FRAMES - 1; i >= 0; --i) path.push_back(path[size_t(i)]);
+    return path;
+}
+
+zox_camera flight_camera(const flight_key& k) {
+    zox_camera c;
+    c.origin = k.eye;
+    c.lookat(k.target, zox_point(0, 1, 0));
+    c.far_plane = 4.0f * SIDE;
+    c.set_projection(60, float(VIEW_W) / VIEW_H);
+    return c;
+}
+
+// Largest screen error over the faces wholly in view: each face's largest
+// |plane - sample| over the samples it covers, over the distance to the
+// nearest of a grid of points on it.
+double largest_screen_error(const roam_view& t, const hmap_gen::heightmap& map, const zox_camera& cam) {
+    const double pixels_per_unit = VIEW_H / (2 * std::tan(30 * M_PI / 180));
+    const std::vector<zox_vertex>& vs = t.vertices();
+    double worst = 0;
+    for (const zox_face& f : t.faces()) {
+        const zox_point a = vs[f.idx[0]].pos, b = vs[f.idx[1]].pos, c = vs[f.idx[2]].pos;
+        const zox_point centre = (a + b + c) * (1.0f / 3);
+        float radius = 0;
+        for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
+        if (cam.normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
+        const double det = double(b.x - a.x) * (c.z - a.z) - double(c.x - a.x) * (b.z - a.z);
+        if (det == 0) continue;
+        double err = 0;
+        const int x0 = std::max(0, int(std::ceil(std::min({a.x, b.x, c.x}))));
+        const int x1 = std::min(map.width - 1, int(std::floor(std::max({a.x, b.x, c.x}))));
+        const int z0 = std::max(0, int(std::ceil(std::min({a.z, b.z, c.z}))));
+        const int z1 = std::min(map.height - 1, int(std::floor(std::max({a.z, b.z, c.z}))));
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                const double wb = ((x - a.x) * double(c.z - a.z) - double(c.x - a.x) * (z - a.z)) / det;
+                const double wc = (double(b.x - a.x) * (z - a.z) - (x - a.x) * double(b.z - a.z)) / det;
+                const double wa = 1 - wb - wc;
+                if (wa < -1e-9 || wb < -1e-9 || wc < -1e-9) continue;
+                err = std::max(err, std::fabs(wa * a.y + wb * b.y + wc * c.y - map.at(x, z)));
+            }
+        if (err == 0) continue;
+        double nearest = 1e30;
+        const int steps = 8;
+        for (int i = 0; i <= steps; ++i)
+            for (int j = 0; i + j <= steps; ++j) {
+                const zox_point p = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
+                const zox_point d = p - cam.origin;
+                nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
+            }
+        worst = std::max(worst, err * pixels_per_unit / nearest);
+    }
+    return worst;
+}
+
+// from_scratch: each frame starts from the two root triangles (a look at the
+// empty sky, untimed, merges everything) instead of from the last frame.
+void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
+    const int BUDGET = budget;
+    std::string why;
+    if (!zox_test::ensure_gl(&why)) {
+        state.SkipWithError(("no OpenGL context: " + why).c_str());
+        return;
+    }
+    const map_file& f = the_map();
+    zox_texture tex;
+    tex.tex_id = 0;
+    tex.width = tex.height = 256;
+    roam_view t;
+    if (!t.init(f.dir.c_str(), MAP_NAME, nullptr, 4.0f, &tex)) {
+        state.SkipWithError("zox_roam::init failed");
+        return;
+    }
+    const std::vector<flight_key> path = flight_path();
+    std::vector<zox_camera> cams;
+    for (const flight_key& k : path) cams.push_back(flight_camera(k));
+    const zox_camera sky = flight_camera({zox_point(SIDE / 2.0f, 5000, SIDE / 2.0f),
+                                          zox_point(SIDE / 2.0f + 0.1f, 6000, SIDE / 2.0f)});
+    for (const zox_camera& c : cams) t.update(c, PIXEL_ERROR, VIEW_H, BUDGET);  // settle once
+    size_t frame = 0;
+    double faces = 0, churn = 0;
+    for (auto _ : state) {
+        const zox_camera& cam = cams[frame++ % cams.size()];
+        if (from_scratch) {
+            state.PauseTiming();
+            t.update(sky, PIXEL_ERROR, VIEW_H, BUDGET);
+            state.ResumeTiming();
+        }
+        if (!t.update(cam, PIXEL_ERROR, VIEW_H, BUDGET)) {
+            state.SkipWithError("zox_roam::update failed");
+            return;
+        }
+        faces += double(t.faces().size());
+        churn += t.last_changes();
+    }
+    const double n = double(std::max<size_t>(frame, 1));
+    state.counters["faces"] = faces / n;
+    if (!from_scratch) {
+        state.counters["churn"] = churn / n;
+        double worst = 0;
+        size_t at_budget = 0;
+        for (size_t i = 0; i < cams.size(); ++i) {
+            t.update(cams[i], PIXEL_ERROR, VIEW_H, BUDGET);
+            if (t.faces().size() + 64 > size_t(BUDGET)) ++at_budget;
+            if (i % 8 == 0) worst = std::max(worst, largest_screen_error(t, f.map, cams[i]));
+        }
+        state.counters["max_px_err"] = worst;
+        if (at_budget) state.counters["frames_at_budget"] = double(at_budget);
+    }
+}
+
+void BM_irrlicht_update(benchmark::State& state) {
+    using namespace irr;
+    SIrrlichtCreationParameters params;
+    params.DriverType = video::EDT_NULL;
+    params.DeviceType = EIDT_CONSOLE;
+    params.LoggingLevel = ELL_NONE;
+    params.WindowSize = core::dimension2d<u32>(VIEW_W, VIEW_H);
+    IrrlichtDevice* device = createDeviceEx(params);
+    if (!device) {
+        state.SkipWithError("Irrlicht null device failed");
+        return;
+    }
+    scene::ISceneManager* smgr = device->getSceneManager();
+    const std::string path = the_map().dir + MAP_NAME;
+    scene::ITerrainSceneNode* node = smgr->addTerrainSceneNode(path.c_str());
+    scene::ICameraSceneNode* cam = smgr->addCameraSceneNode();
+    if (!node || !cam) {
+        state.SkipWithError("Irrlicht terrain or camera failed");
+        device->drop();
+        return;
+    }
+    cam->setFOV(float(60 * M_PI / 180));
+    cam->setAspectRatio(float(VIEW_W) / VIEW_H);
+    cam->setFarValue(4.0f * SIDE);
+    const std::vector<flight_key> keys = flight_path();
+    auto place = [&](const flight_key& k) {
+        cam->setPosition(core::vector3df(k.eye.x, k.eye.y, k.eye.z));
+        cam->updateAbsolutePosition();
+        cam->setTarget(core::vector3df(k.target.x, k.target.y, k.target.z));
+    };
+    for (const flight_key& k : keys) {
+        place(k);
+        smgr->drawAll();
+    }
+    size_t frame = 0;
+    double faces = 0;
+    for (auto _ : state) {
+        place(keys[frame++ % keys.size()]);
+        smgr->drawAll();
+        faces += double(node->getIndexCount() / 3);
+    }
+    state.counters["faces"] = faces / double(std::max<size_t>(frame, 1));
+    device->drop();
+}
+
 }  // namespace
+
+BENCHMARK_CAPTURE(BM_zox_update, incremental, false, BUDGET)
+    ->Name("terrain_update_1025/flight_1px/zox")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_irrlicht_update)->Name("terrain_update_1025/flight_1px/irrlicht")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, from_scratch, true, BUDGET)
+    ->Name("terrain_update_1025/flight_1px/full_retessellation")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, incremental_20k, false, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/zox")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_irrlicht_update)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/irrlicht")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, from_scratch_20k, true, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_20k_budget/full_retessellation")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_1, 1.0f)
     ->Name("terrain_build_1025/threshold_1/zox")->Unit(benchmark::kMillisecond);

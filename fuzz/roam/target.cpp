@@ -3,7 +3,7 @@
 // ignored), in a headless GL context. The texture record is given, so no
 // texture file is read. After each success the terrain must hold together:
 // every face indexes the vertex set, the draw buffer matches the faces, the
-// tree's leaves lie between the minimum and maximum levels and every leaf
+// tree's leaves lie no deeper than its deepest level and every leaf
 // appears once among the faces.
 #include <zox/terrain.h>
 
@@ -19,6 +19,7 @@ class open_roam : public zox_roam {
 public:
     using zox_roam::hmap_height;
     using zox_roam::hmap_width;
+    using zox_roam::max_level;
     using zox_roam::mdata;
     using zox_roam::root_a;
     using zox_roam::root_b;
@@ -52,8 +53,8 @@ void check_invariants(const open_roam& t) {
     if (mesh.dbuf.count != 3 * faces || !mesh.dbuf.indices) std::abort();
     size_t leaves = 0;
     if (!t.root_a || !t.root_b ||
-        !count_leaves(t.root_a, zox_roam::ROAM_MIN_LEVEL, zox_roam::ROAM_MAX_LEVEL, leaves) ||
-        !count_leaves(t.root_b, zox_roam::ROAM_MIN_LEVEL, zox_roam::ROAM_MAX_LEVEL, leaves) ||
+        !count_leaves(t.root_a, 0, t.max_level, leaves) ||
+        !count_leaves(t.root_b, 0, t.max_level, leaves) ||
         leaves != faces)
         std::abort();
 }

@@ -106,7 +106,7 @@ bool write_tga(const std::string& path, const image& img) {
 }
 
 hmap_gen::heightmap terrain_heights() {
-    hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 11, 0.4f);
+    hmap_gen::heightmap map = hmap_gen::plasma(1025, 1025, 11, 0.4f);
     const int w = map.width, h = map.height;
     // Two box blurs take the plasma's sharpest peaks off.
     std::vector<float> f(map.h.begin(), map.h.end()), g(f.size());
@@ -137,14 +137,14 @@ hmap_gen::heightmap terrain_heights() {
 }
 
 image ground_texture(const hmap_gen::heightmap& h) {
-    const int size = 256;
+    const int size = 1024;
     image img(size, size, 3);
     for (int z = 0; z < size; ++z)
         for (int x = 0; x < size; ++x) {
             const int x1 = std::min(x + 1, h.width - 1), z1 = std::min(z + 1, h.height - 1);
             const float here = h.at(x, z);
             const float slope = std::hypot(float(h.at(x1, z)) - here, float(h.at(x, z1)) - here);
-            const float n = fbm(x, z, size, 16, 5);
+            const float n = fbm(x, z, size, 64, 5);  // features of 16 texels
             const float lush = 1.0f - std::clamp((here - 20.0f) / 70.0f, 0.0f, 1.0f);
             float r = 95 - 35 * lush + 40 * n, g = 120 + 15 * lush + 40 * n, b = 45 + 20 * n;
             const float rock = smoothstep(1.2f, 2.4f, slope);

@@ -26,13 +26,13 @@ struct image {
 // An uncompressed TGA (24 or 32 bits), stored bottom row first as most tools do.
 bool write_tga(const std::string& path, const image& img);
 
-// The plateau in the middle of the terrain, where the village stands.
+// The plateau, where the village stands, in the first 256 x 256 samples.
 const float PLATEAU_X = 128, PLATEAU_Z = 128, PLATEAU_HEIGHT = 30, PLATEAU_RADIUS = 36;
 
-// 257 x 257 rolling hills around a flat plateau of height PLATEAU_HEIGHT.
+// 1025 x 1025 rolling hills around a flat plateau of height PLATEAU_HEIGHT.
 hmap_gen::heightmap terrain_heights();
-// 256 x 256, one texel per height sample: grass, rock on steep slopes, a dirt
-// square in the village. Texel row z (from the bottom) colours terrain row z.
+// 1024 x 1024, one texel per height sample: grass, rock on steep slopes, a
+// dirt square in the village. Texel row z (from the bottom) colours terrain row z.
 image ground_texture(const hmap_gen::heightmap& h);
 
 image brick_texture();   // 128 x 128

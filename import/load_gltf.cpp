@@ -39,7 +39,10 @@ bool uri_of(const std::string& path, const fs_rules& rules, std::string* uri) {
 
 bool file_exists(const std::string& path, void* user) {
     std::string uri;
-    if (!uri_of(path, *static_cast<fs_rules*>(user), &uri)) return false;
+    if (!uri_of(path, *static_cast<fs_rules*>(user), &uri)) {
+        mdata_logger.log_msg("load_gltf(): \"%s\" refused: outside the model's folder", path.c_str());
+        return false;
+    }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -1,0 +1,1 @@
+int formats_assimp_placeholder;

@@ -153,6 +153,7 @@ private:
     zox_mdata* model_;
     std::vector<char> on_path_;  // nodes on the walk from the root: a cycle is refused
     size_t faces_ = 0;
+    size_t verts_ = 0;
 };
 
 bool gltf_reader::read_floats(int index, int width, std::vector<float>& out, size_t* count) {
@@ -319,6 +320,12 @@ bool gltf_reader::add_primitive(const tinygltf::Mesh& src, const tinygltf::Primi
     }
     for (uint32_t i : idx)
         if (i >= n) return fail("face index out of range");
+    // Checked before the records are made: a small index list placed by many
+    // nodes would otherwise grow them without bound.
+    verts_ += n;
+    const size_t at_most = mode == TINYGLTF_MODE_TRIANGLES ? idx.size() / 3 : idx.size();
+    if (faces_ + at_most > ZOX_MODEL_MAX_ELEMENTS || verts_ > ZOX_MODEL_MAX_ELEMENTS)
+        return fail("more faces or vertices than the library takes");
     zox_mesh mesh;
     mesh.name = src.name;
     mesh.frames.resize(1);
@@ -356,7 +363,6 @@ bool gltf_reader::add_primitive(const tinygltf::Mesh& src, const tinygltf::Primi
     else
         for (size_t i = 1; i + 1 < idx.size(); ++i) add(idx[0], idx[i], idx[i + 1]);
     faces_ += mesh.faces.faces.size();
-    if (faces_ > ZOX_MODEL_MAX_ELEMENTS) return fail("more faces than the library takes");
     if (mesh.faces.faces.empty()) return true;
     mesh.mtl = mtl;
     model_->meshes.push_back(std::move(mesh));

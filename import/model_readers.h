@@ -12,9 +12,10 @@
 // Largest model file (and largest file it names: an MTL library, a .bin
 // buffer) the readers take; larger ones are refused before they are read.
 constexpr size_t ZOX_MODEL_MAX_BYTES = size_t(256) << 20;
-// Most faces or vertices a model may give: past this the records alone would
-// outgrow the memory the library is meant to run in.
-constexpr size_t ZOX_MODEL_MAX_ELEMENTS = size_t(16) << 20;
+// Most faces, and most vertices, a model may give in all (a glTF node tree can
+// place one mesh many times): past this the records alone (some 60 bytes a
+// face, 90 a vertex) would outgrow the memory the library is meant to run in.
+constexpr size_t ZOX_MODEL_MAX_ELEMENTS = size_t(4) << 20;
 
 // Whether a name that a model file gives for another file may be opened: a
 // relative path with no empty, "." or ".." step that climbs out, no

@@ -72,7 +72,9 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
     std::string warn, err;
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     bounded_mtl_reader mtl(model_folder(fname));
-    const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &mtl, true, false);
+    // Polygons are fanned here from their first corner, as other readers do,
+    // so that one file gives the same triangles everywhere.
+    const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &mtl, false, false);
     if (!warn.empty()) mdata_logger.log_msg("load_obj(): %s", warn.c_str());
     if (!ok) {
         mdata_logger.log_msg("load_obj(): %s: %s", fname, err.empty() ? "not an OBJ file" : err.c_str());
@@ -108,6 +110,7 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
         mesh.frames.resize(1);
         std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
         std::unordered_map<uint64_t, uint32_t> corner_vertex;
+        std::vector<uint32_t> corner_scratch;
         bool any_smoothing = false;
         size_t first = 0;
         for (size_t f = 0; f < src.num_face_vertices.size(); ++f) {
@@ -116,8 +119,9 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
                 mdata_logger.log_msg("load_obj(): %s: face runs past the index list", fname);
                 return false;
             }
-            uint32_t idx[3];
-            for (size_t c = 0; c < n && c < 3; ++c) {
+            std::vector<uint32_t>& corners = corner_scratch;
+            corners.clear();
+            for (size_t c = 0; c < n; ++c) {
                 const tinyobj::index_t& ix = src.indices[first + c];
                 if (ix.vertex_index < 0 || size_t(ix.vertex_index) >= npos ||
                     (ix.texcoord_index >= 0 && size_t(ix.texcoord_index) >= nuv)) {
@@ -138,23 +142,26 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
                     found = corner_vertex.emplace(key, uint32_t(verts.size())).first;
                     verts.push_back(v);
                 }
-                idx[c] = found->second;
+                corners.push_back(found->second);
             }
             first += n;
-            if (n != 3) continue;  // triangulated already: a line or point face
-            if (++total_faces > ZOX_MODEL_MAX_ELEMENTS) {
-                mdata_logger.log_msg("load_obj(): %s has more faces than the library takes", fname);
-                return false;
-            }
-            zox_face face;
-            std::copy(idx, idx + 3, face.idx);
             const int m = f < src.material_ids.size() ? src.material_ids[f] : -1;
-            face.mtl = m >= 0 && size_t(m) < model->materials.size() ? m : -1;
             const unsigned g = f < src.smoothing_group_ids.size() ? src.smoothing_group_ids[f] : 0;
-            // OBJ numbers its groups; each number gets one of the mask's bits.
-            face.smoothing = g ? 1u << ((g - 1) % 32) : 0;
             any_smoothing = any_smoothing || g;
-            mesh.faces.faces.push_back(face);
+            for (size_t c = 1; c + 1 < corners.size(); ++c) {
+                if (++total_faces > ZOX_MODEL_MAX_ELEMENTS) {
+                    mdata_logger.log_msg("load_obj(): %s has more faces than the library takes", fname);
+                    return false;
+                }
+                zox_face face;
+                face.idx[0] = corners[0];
+                face.idx[1] = corners[c];
+                face.idx[2] = corners[c + 1];
+                face.mtl = m >= 0 && size_t(m) < model->materials.size() ? m : -1;
+                // OBJ numbers its groups; each number gets one of the mask's bits.
+                face.smoothing = g ? 1u << ((g - 1) % 32) : 0;
+                mesh.faces.faces.push_back(face);
+            }
         }
         if (mesh.faces.faces.empty()) continue;
         mesh.smoothing_groups = any_smoothing;

@@ -76,9 +76,8 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
     EXPECT_EQ(m.name, "quad");
     EXPECT_EQ(m.frames[0].vertices.size(), 4u);
     ASSERT_EQ(m.faces.faces.size(), 2u);
-    // The quad 1 2 3 4 is cut along its diagonal 2-4 (tinyobjloader's choice),
-    // both halves in the file's winding.
-    const float want[2][3][2] = {{{0, 0}, {1, 0}, {0, 1}}, {{1, 0}, {1, 1}, {0, 1}}};
+    // The quad 1 2 3 4 is fanned from its first corner, in the file's winding.
+    const float want[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
     for (int f = 0; f < 2; ++f) {
         const zox_face& face = m.faces.faces[size_t(f)];
         EXPECT_EQ(face.mtl, 0);

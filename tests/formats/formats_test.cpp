@@ -168,6 +168,25 @@ TEST_F(formats_read, GltfNodeTransformsBakedInEveryContainer) {
     }
 }
 
+// A node that mirrors its mesh turns the faces over; the reader turns them
+// back, so the front stays where the file's winding put it.
+TEST_F(formats_read, GltfMirroringNodeKeepsTheFrontFace) {
+    zox_test::temp_dir dir;
+    formats::gltf_doc doc = formats::two_node_gltf("");
+    doc.json.replace(doc.json.find("\"translation\":[10,0,0]"), 22, "\"scale\":[-1,1,1]");
+    zox_test::write_bytes(dir.file("mirror.glb"), formats::glb(doc));
+    loaded r = load(dir.file("mirror.glb"));
+    ASSERT_TRUE(r.ok) << r.log;
+    ASSERT_EQ(r.model.meshes.size(), 2u);
+    // The root's triangle (0,0,0) (1,0,0) (0,1,0) faces +z; mirrored in x its
+    // corners are (0,0,0) (-1,0,0) (0,1,0), still facing +z only if two swap.
+    const zox_mesh& m = r.model.meshes[0];
+    const zox_face& f = m.faces.faces[0];
+    const zox_point a = corner(m, f, 0), b = corner(m, f, 1), c = corner(m, f, 2);
+    EXPECT_TRUE(near(a, 0, 0, 0));
+    EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << "the face's normal points to +z";
+}
+
 TEST_F(formats_read, GlbEmbeddedPngAndMaterial) {
     zox_test::temp_dir dir;
     const std::string path = dir.file("quad.glb");
@@ -305,6 +324,14 @@ TEST_F(formats_read, HostileFilesRefused) {
         }
     }
     EXPECT_FALSE(load(dir + "/nothing.gltf").ok);
+    // Indices past the positions, in a buffer that holds them all.
+    formats::gltf_doc quad = formats::quad_with_embedded_png("", formats::small_png());
+    const std::string four = "\"count\":4,\"type\":\"VEC3\"";
+    quad.json.replace(quad.json.find(four), four.size(), "\"count\":2,\"type\":\"VEC3\"");
+    zox_test::write_bytes(dir + "/range.glb", formats::glb(quad));
+    const loaded range = load(dir + "/range.glb");
+    EXPECT_FALSE(range.ok);
+    EXPECT_NE(range.log.find("face index out of range"), std::string::npos) << range.log;
 }
 
 TEST_F(formats_read, UnusedContentReported) {

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,9 +68,12 @@ bool write_whole_file(std::string* err, const std::string&, const std::vector<un
     return false;
 }
 
-// Keeps an embedded image's encoded bytes for the texture loader.
+// Keeps a data URI image's encoded bytes for the texture loader. An image in a
+// buffer view is read later, with its bounds checked: tinygltf hands over the
+// view's bytes without checking that the view lies inside its buffer.
 bool keep_image_bytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                       const unsigned char* bytes, int size, void*) {
+    if (image->bufferView >= 0) return true;
     if (size < 0 || size_t(size) > ZOX_MODEL_MAX_BYTES) return false;
     image->image.assign(bytes, bytes + size);
     image->as_is = true;
@@ -451,6 +455,21 @@ void list_unused(const tinygltf::Model& g, std::vector<std::string>& out) {
         if (e != "KHR_materials_emissive_strength") out.push_back("extension " + e);
 }
 
+uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The .glb container's chunks must lie inside the file. tinygltf checks the
+// BIN chunk's length without its 8-byte header, and so would copy up to 8
+// bytes past the end of the file.
+bool glb_chunks_inside(const std::vector<unsigned char>& b) {
+    if (b.size() < 20) return false;
+    const uint64_t length = std::min<uint64_t>(le32(&b[8]), b.size());
+    const uint64_t json_end = 20 + uint64_t(le32(&b[12]));
+    if (json_end > length) return false;
+    if (json_end == length) return true;
+    if (json_end + 8 > length) return false;
+    return json_end + 8 + uint64_t(le32(&b[size_t(json_end)])) <= length;
+}
+
 }  // namespace
 
 bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
@@ -463,6 +482,10 @@ bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
     tinygltf::Model g;
     std::string err, warn;
     const bool glb = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    if (glb && !glb_chunks_inside(bytes)) {
+        mdata_logger.log_msg("load_gltf(): %s: a .glb chunk runs past the end of the file", fname);
+        return false;
+    }
     const bool ok = glb ? loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), unsigned(bytes.size()), rules.folder)
                         : loader.LoadASCIIFromString(&g, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                                      unsigned(bytes.size()), rules.folder);

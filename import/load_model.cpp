@@ -99,12 +99,15 @@ bool load_model(const char* fname, const char* tex_path, zox_mdata* model, std::
     if (unused) unused->clear();
     std::vector<unsigned char> bytes;
     std::string why;
+    // A file named *.3ds that cannot be read or is no other format goes to the
+    // 3DS reader, which says why in its own words, as it always has.
     if (!read_regular_file(fname, ZOX_MODEL_MAX_BYTES, bytes, &why)) {
+        if (has_extension(fname, ".3ds")) return load_3ds(fname, tex_path, model);
         mdata_logger.log_msg("load_model(): %s %s", fname, why.c_str());
         return false;
     }
     const model_kind kind = kind_of(fname, bytes);
-    if (kind == model_kind::three_ds) {
+    if (kind == model_kind::three_ds || (kind == model_kind::unknown && has_extension(fname, ".3ds"))) {
         bytes.clear();
         bytes.shrink_to_fit();
         return load_3ds(fname, tex_path, model);

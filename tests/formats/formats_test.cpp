@@ -332,6 +332,27 @@ TEST_F(formats_read, HostileFilesRefused) {
     const loaded range = load(dir + "/range.glb");
     EXPECT_FALSE(range.ok);
     EXPECT_NE(range.log.find("face index out of range"), std::string::npos) << range.log;
+
+    // A .glb whose BIN chunk says 8 bytes more than the file holds after its
+    // header: the chunk's data would run past the end.
+    std::vector<uint8_t> cut = formats::glb(formats::two_node_gltf(""));
+    const size_t bin_at = 20 + (size_t(cut[12]) | size_t(cut[13]) << 8);
+    cut[bin_at] = uint8_t(cut[bin_at] + 8);
+    zox_test::write_bytes(dir + "/cut.glb", cut);
+    const loaded glb_cut = load(dir + "/cut.glb");
+    EXPECT_FALSE(glb_cut.ok);
+    EXPECT_NE(glb_cut.log.find("runs past the end"), std::string::npos) << glb_cut.log;
+
+    // An image whose buffer view runs past its buffer: the model loads
+    // without that map.
+    formats::gltf_doc img = formats::quad_with_embedded_png("", formats::small_png());
+    const size_t view = img.json.find("\"byteLength\":", img.json.rfind("\"byteOffset\":"));
+    img.json.insert(view + 13, "4000");
+    zox_test::write_bytes(dir + "/image.glb", formats::glb(img));
+    const loaded image = load(dir + "/image.glb");
+    ASSERT_TRUE(image.ok) << image.log;
+    EXPECT_EQ(image.model.materials[0].tex, -1);
+    EXPECT_NE(image.log.find("image buffer view past its buffer"), std::string::npos) << image.log;
 }
 
 TEST_F(formats_read, UnusedContentReported) {

@@ -70,7 +70,14 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    // The parser reads the bytes where they are, not a copy of them.
+    struct bytes_buf : std::streambuf {
+        bytes_buf(const std::vector<unsigned char>& b) {
+            char* p = const_cast<char*>(reinterpret_cast<const char*>(b.data()));
+            setg(p, p, p + b.size());
+        }
+    } buf(bytes);
+    std::istream in(&buf);
     bounded_mtl_reader mtl(model_folder(fname));
     // Polygons are fanned here from their first corner, as other readers do,
     // so that one file gives the same triangles everywhere.
@@ -103,13 +110,20 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
 
     const size_t npos = attrib.vertices.size() / 3, nuv = attrib.texcoords.size() / 2;
     size_t total_faces = 0;
+    // Per position: the shape (numbered from 1) in which it first made a
+    // vertex, with which texture coordinate, and that vertex.
+    std::vector<uint32_t> first_shape(npos, 0), first_vertex(npos, 0);
+    std::vector<int> first_uv(npos, -1);
+    uint32_t shape_no = 0;
     for (const tinyobj::shape_t& s : shapes) {
         const tinyobj::mesh_t& src = s.mesh;
         zox_mesh mesh;
         mesh.name = s.name;
         mesh.frames.resize(1);
         std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
+        ++shape_no;
         std::unordered_map<uint64_t, uint32_t> corner_vertex;
+        mesh.faces.faces.reserve(std::min(src.indices.size(), ZOX_MODEL_MAX_ELEMENTS));
         std::vector<uint32_t> corner_scratch;
         bool any_smoothing = false;
         size_t first = 0;
@@ -128,21 +142,41 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
                     mdata_logger.log_msg("load_obj(): %s: face index out of range", fname);
                     return false;
                 }
-                const uint64_t key = uint64_t(uint32_t(ix.vertex_index)) << 32 | uint32_t(ix.texcoord_index + 1);
-                auto found = corner_vertex.find(key);
-                if (found == corner_vertex.end()) {
-                    zox_vertex v;
-                    const float* p = &attrib.vertices[3 * size_t(ix.vertex_index)];
-                    v.pos = zox_point(p[0], p[1], p[2]);
-                    if (ix.texcoord_index >= 0) {
-                        // OBJ's v grows up the picture, as OpenGL's does.
-                        v.u = attrib.texcoords[2 * size_t(ix.texcoord_index)];
-                        v.v = attrib.texcoords[2 * size_t(ix.texcoord_index) + 1];
+                // Most positions come with one texture coordinate: the first
+                // pairing of each position is found directly, any other through
+                // the map.
+                const size_t vi = size_t(ix.vertex_index);
+                uint32_t at = UINT32_MAX;
+                if (first_shape[vi] == shape_no && first_uv[vi] == ix.texcoord_index) {
+                    at = first_vertex[vi];
+                } else {
+                    const uint64_t key = uint64_t(uint32_t(ix.vertex_index)) << 32 | uint32_t(ix.texcoord_index + 1);
+                    const bool first_pairing = first_shape[vi] != shape_no;
+                    if (!first_pairing) {
+                        const auto found = corner_vertex.find(key);
+                        if (found != corner_vertex.end()) at = found->second;
                     }
-                    found = corner_vertex.emplace(key, uint32_t(verts.size())).first;
-                    verts.push_back(v);
+                    if (at == UINT32_MAX) {
+                        zox_vertex v;
+                        const float* p = &attrib.vertices[3 * vi];
+                        v.pos = zox_point(p[0], p[1], p[2]);
+                        if (ix.texcoord_index >= 0) {
+                            // OBJ's v grows up the picture, as OpenGL's does.
+                            v.u = attrib.texcoords[2 * size_t(ix.texcoord_index)];
+                            v.v = attrib.texcoords[2 * size_t(ix.texcoord_index) + 1];
+                        }
+                        at = uint32_t(verts.size());
+                        verts.push_back(v);
+                        if (first_pairing) {
+                            first_shape[vi] = shape_no;
+                            first_uv[vi] = ix.texcoord_index;
+                            first_vertex[vi] = at;
+                        } else {
+                            corner_vertex.emplace(key, at);
+                        }
+                    }
                 }
-                corners.push_back(found->second);
+                corners.push_back(at);
             }
             first += n;
             const int m = f < src.material_ids.size() ? src.material_ids[f] : -1;

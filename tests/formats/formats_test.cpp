@@ -108,6 +108,26 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
         << "texel (0, 0) is the bottom left, where vt (0, 0) points";
 }
 
+// A position used with two texture coordinates is two vertices (a seam); used
+// twice with one, it is one vertex.
+TEST_F(formats_read, ObjSeamSplitsAVertexByTextureCoordinate) {
+    zox_test::temp_dir dir;
+    write_text(dir.file("seam.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+                                     "f 1/1 2/2 3/3\nf 1/1 3/5 4/4\n");
+    loaded r = load(dir.file("seam.obj"));
+    ASSERT_TRUE(r.ok) << r.log;
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    const zox_mesh& m = r.model.meshes[0];
+    EXPECT_EQ(m.frames[0].vertices.size(), 5u);
+    ASSERT_EQ(m.faces.faces.size(), 2u);
+    const zox_face &a = m.faces.faces[0], &b = m.faces.faces[1];
+    EXPECT_EQ(a.idx[0], b.idx[0]) << "position 1 with vt 1 both times";
+    EXPECT_NE(a.idx[2], b.idx[1]) << "position 3 with vt 3, then vt 5";
+    EXPECT_TRUE(near(corner(m, b, 1), 1, 1, 0));
+    EXPECT_EQ(m.frames[0].vertices[b.idx[1]].u, 0.5f);
+}
+
 TEST_F(formats_read, ObjCubeOfSixMaterials) {
     zox_test::temp_dir dir;
     formats::write_six_material_cube(dir.path());

@@ -448,6 +448,13 @@ void list_unused(const tinygltf::Model& g, std::vector<std::string>& out) {
             colours += p.attributes.count("COLOR_0");
             uv1 += p.attributes.count("TEXCOORD_1");
         }
+    size_t second_uv_maps = 0, masks = 0;
+    for (const tinygltf::Material& m : g.materials) {
+        second_uv_maps += (m.pbrMetallicRoughness.baseColorTexture.texCoord > 0) + (m.normalTexture.texCoord > 0);
+        masks += m.alphaMode == "MASK";
+    }
+    count(second_uv_maps, "maps on a second UV set (drawn with the first)");
+    count(masks, "materials with an alpha mask (drawn opaque)");
     count(morph, "morph targets");
     count(colours, "primitives with vertex colours");
     count(uv1, "primitives with a second UV set");

@@ -387,6 +387,15 @@ TEST_F(formats_read, UnusedContentReported) {
     ASSERT_TRUE(r.ok) << r.log;
     EXPECT_EQ(r.unused, (std::vector<std::string>{"1 cameras", "1 primitives with vertex colours",
                                                   "1 primitives with a second UV set"}));
+    formats::gltf_doc quad = formats::quad_with_embedded_png("", formats::small_png());
+    quad.json.replace(quad.json.find("\"BLEND\""), 7, "\"MASK\"");
+    quad.json.replace(quad.json.find("{\"index\":0}"), 11, "{\"index\":0,\"texCoord\":1}");
+    zox_test::write_bytes(dir.file("mask.glb"), formats::glb(quad));
+    loaded masked = load(dir.file("mask.glb"));
+    ASSERT_TRUE(masked.ok) << masked.log;
+    EXPECT_FLOAT_EQ(masked.model.materials[0].diffuse[3], 1.0f) << "a mask is drawn opaque";
+    EXPECT_EQ(masked.unused, (std::vector<std::string>{"1 maps on a second UV set (drawn with the first)",
+                                                       "1 materials with an alpha mask (drawn opaque)"}));
     formats::write_textured_quad(dir.path());
     EXPECT_TRUE(load(dir.file("quad.obj")).unused.empty());
 }

@@ -12,7 +12,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -298,6 +300,10 @@ const texture_cache_entry* cached(const char* name, const std::string& context, 
     return nullptr;
 }
 
+unsigned int make_texture(texture_use use, float amount, const char* name, const std::string& context,
+                          const std::string& path, unsigned char* pixels, int w, int h, unsigned short* width,
+                          unsigned short* height, bool repeat_s, bool repeat_t);
+
 unsigned int load_texture_for(texture_use use, float amount, const char* name,
                               const std::vector<std::string>& extra_dirs, unsigned short* width,
                               unsigned short* height, bool repeat_s, bool repeat_t) {
@@ -348,6 +354,15 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
         if (pixels) break;
     }
 
+    return make_texture(use, amount, name, in_extra ? context : std::string(), path, pixels, w, h, width, height,
+                        repeat_s, repeat_t);
+}
+
+// Turns decoded pixels (or null: a failure) into a cached texture: a bump map
+// made from heights first, then padded for the mipmaps and handed to OpenGL.
+unsigned int make_texture(texture_use use, float amount, const char* name, const std::string& context,
+                          const std::string& path, unsigned char* pixels, int w, int h, unsigned short* width,
+                          unsigned short* height, bool repeat_s, bool repeat_t) {
     if (width) *width = static_cast<unsigned short>(w);
     if (height) *height = static_cast<unsigned short>(h);
     const bool from_heights = use == texture_use::bump && pixels && !is_normal_map(pixels, w, h);
@@ -367,7 +382,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
     }
     entry->name = name;
     // Found in "." or "Data", the texture is the one any caller would find.
-    if (in_extra) entry->context = context;
+    entry->context = context;
     entry->path = path;
     entry->pixels = pixels;
     entry->width = w;
@@ -407,6 +422,54 @@ unsigned int load_texture_in(const char* name, const std::vector<std::string>& e
 unsigned int load_bump_texture_in(const char* name, const std::vector<std::string>& extra_dirs, float amount,
                                   unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
     return load_texture_for(texture_use::bump, amount, name, extra_dirs, width, height, repeat_s, repeat_t);
+}
+
+// The cache context of images from memory: no list of folders gives it, so
+// no search by file name ever answers with one of them.
+const char* const memory_context = "\x01memory";
+
+unsigned int load_texture_from_memory(const char* name, const unsigned char* bytes, size_t size, bool bump,
+                                      float amount, unsigned short* width, unsigned short* height, bool repeat_s,
+                                      bool repeat_t) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (!name || !bytes || !gl_context_current("load_texture_from_memory")) return 0;
+    const texture_use use = bump ? texture_use::bump : texture_use::colour;
+    if (const texture_cache_entry* hit = cached(name, memory_context, use, amount)) {
+        if (hit->context == memory_context) {
+            glBindTexture(GL_TEXTURE_2D, hit->tex_id);
+            if (width) *width = static_cast<unsigned short>(hit->width);
+            if (height) *height = static_cast<unsigned short>(hit->height);
+            return hit->tex_id;
+        }
+    }
+    static const unsigned char png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    image_reader reader = nullptr;
+    if (size >= 8 && std::memcmp(bytes, png_magic, 8) == 0) reader = load_png_rgba;
+    else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) reader = load_jpeg_rgba;
+    if (!reader) {
+        zox_log::progress_failure("!! Image `%s' is neither PNG nor JPEG~\n", name);
+        return 0;
+    }
+    // The decoders and their header checks read files: the bytes become an
+    // anonymous file in memory, read through its descriptor's path.
+    const int fd = memfd_create("zox-image", MFD_CLOEXEC);
+    if (fd < 0) {
+        zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
+        return 0;
+    }
+    size_t put = 0;
+    while (put < size) {
+        const ssize_t n = write(fd, bytes + put, size - put);
+        if (n <= 0) break;
+        put += size_t(n);
+    }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (put == size) pixels = reader(path.c_str(), &w, &h);
+    close(fd);
+    return make_texture(use, amount, name, memory_context, name, pixels, w, h, width, height, repeat_s, repeat_t);
 }
 
 void release_textures() {

@@ -81,6 +81,16 @@ enum class texture_use { colour, bump };
 unsigned int load_bump_texture_in(const char* name, const std::vector<std::string>& extra_dirs, float amount,
                                   unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t);
 
+// A texture from an encoded PNG or JPEG image in memory (an image inside a
+// model file), decoded with the header checks that files get and cached under
+// `name` (one per model file and image: "FILE#imageN") apart from textures
+// found by name: a search never answers with one, nor this with a file. A
+// colour map, or with `bump` a bump map as load_bump_texture_in makes it.
+// Other image kinds are refused with a line on standard output; 0 on failure.
+unsigned int load_texture_from_memory(const char* name, const unsigned char* bytes, size_t size, bool bump,
+                                      float amount, unsigned short* width, unsigned short* height, bool repeat_s,
+                                      bool repeat_t);
+
 // The rule that tells a tangent-space normal map from a height map, by its
 // pixels (RGBA, each component c decoded as c / 127.5 - 1): at least
 // NORMAL_MAP_UNIT_SHARE of the texels decode to a vector of length between

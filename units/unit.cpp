@@ -81,11 +81,19 @@ zox_unit::zox_unit() : mdata(nullptr), cur_frame(0), frame_count(0), frame_lists
 zox_unit::~zox_unit() { release(); }
 
 bool zox_unit::load_3ds(const char* fname, const char* tex_path, int levels) {
+    return load_with(fname, tex_path, levels, false);
+}
+
+bool zox_unit::load_model(const char* fname, const char* tex_path, int levels) {
+    return load_with(fname, tex_path, levels, true);
+}
+
+bool zox_unit::load_with(const char* fname, const char* tex_path, int levels, bool any_format) {
     release();
-    if (!gl_context_current("zox_unit::load_3ds")) return false;
+    if (!gl_context_current(any_format ? "zox_unit::load_model" : "zox_unit::load_3ds")) return false;
     mdata = new (std::nothrow) zox_mdata;
     if (!mdata) return false;
-    if (!::load_3ds(fname, tex_path, mdata)) return false;
+    if (!(any_format ? ::load_model(fname, tex_path, mdata, nullptr) : ::load_3ds(fname, tex_path, mdata))) return false;
 
     const bool refine = levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty();
     if (refine) {

@@ -1,5 +1,5 @@
-// zox info FILE.3ds: what the library reads from a 3DS file, and what the file
-// holds that the library does not use.
+// zox info FILE: what the library reads from a model file (3DS, OBJ, glTF),
+// and what the file holds that the library does not use.
 #include "commands.h"
 #include "console.h"
 #include "headless.h"
@@ -44,6 +44,65 @@ void bounding_box(const zox_mdata& model) {
                 double(hi.y - lo.y), double(hi.z - lo.z));
 }
 
+// A model in one of the formats load_model reads besides 3DS: what the records
+// hold, and the reader's list of what it left out.
+int info_other_format(const std::string& file) {
+    zox_mdata model;
+    std::vector<std::string> unused;
+    if (!load_model(file.c_str(), ".", &model, &unused)) {
+        const std::string why = zox_last_error();
+        error_line("cannot load %s: %s", file.c_str(), why.empty() ? "the reader failed (see zox_mdata_log.txt)" : why.c_str());
+        return EXIT_BAD_INPUT;
+    }
+    std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
+                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
+                model.materials.size() == 1 ? "" : "s", model.textures.size(),
+                model.textures.size() == 1 ? "" : "s");
+    bounding_box(model);
+    auto material_name = [](int32_t mtl) { return mtl < 0 ? std::string("none") : "#" + std::to_string(mtl); };
+    std::printf("\nmeshes\n");
+    for (size_t i = 0; i < model.meshes.size(); ++i) {
+        const zox_mesh& m = model.meshes[i];
+        std::map<int32_t, size_t> faces_of;
+        for (const zox_face& f : m.faces.faces) ++faces_of[f.mtl];
+        std::string mtl = "material " + material_name(m.mtl);
+        if (faces_of.size() > 1) {
+            mtl = "materials ";
+            for (const auto& g : faces_of)
+                mtl += (mtl.size() > 10 ? ", " : "") + material_name(g.first) + " (" + std::to_string(g.second) +
+                       (g.second == 1 ? " face)" : " faces)");
+        }
+        std::printf("  %zu %s: %zu vertices, %zu faces, %s\n", i, q(m.name).c_str(),
+                    m.frames.empty() ? size_t(0) : m.frames[0].vertices.size(), m.faces.faces.size(), mtl.c_str());
+    }
+    std::printf("\nmaterials\n");
+    for (size_t i = 0; i < model.materials.size(); ++i) {
+        const zox_material& m = model.materials[i];
+        std::printf("  %zu", i);
+        print_rgb("ambient", m.ambient);
+        print_rgb("diffuse", m.diffuse);
+        std::printf(" (alpha %.3g)", double(m.diffuse[3]));
+        print_rgb("specular", m.specular);
+        std::printf("  shininess %g\n", double(m.shininess));
+        const int32_t maps[2] = {m.tex, m.bump_tex};
+        for (int k = 0; k < 2; ++k) {
+            if (maps[k] < 0 || size_t(maps[k]) >= model.textures.size()) continue;
+            const zox_texture& t = model.textures[size_t(maps[k])];
+            if (t.tex_id)
+                std::printf("      %s: texture %u, %d x %d\n", k ? "bump map" : "colour map", t.tex_id, t.width, t.height);
+            else {
+                std::printf("      %s: not loaded\n", k ? "bump map" : "colour map");
+                unused.push_back(std::string(k ? "bump map" : "colour map") + " of material #" + std::to_string(i) +
+                                 " resolved to nothing");
+            }
+        }
+    }
+    std::printf("\nnot used by the library\n");
+    if (unused.empty()) std::printf("  nothing: everything in the file is used\n");
+    for (const std::string& u : unused) std::printf("  - %s\n", u.c_str());
+    return EXIT_DONE;
+}
+
 }  // namespace
 
 int run_info(const std::string& file) {
@@ -63,6 +122,8 @@ int run_info(const std::string& file) {
         error_line("no OpenGL context: %s", error.c_str());
         return EXIT_ENVIRONMENT;
     }
+    // A 3DS file starts with its main chunk; anything else goes to load_model.
+    if (bytes.size() < 2 || bytes[0] != 0x4D || bytes[1] != 0x4D) return info_other_format(file);
     zox_mdata model;
     if (!load_3ds(file.c_str(), ".", &model)) {
         const std::string why = zox_last_error();

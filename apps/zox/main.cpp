@@ -30,10 +30,12 @@ int usage(const char* why = nullptr) {
                  "view   renders the scene headless into DIR/frame_0001.png ... (DIR \"out\" unless\n"
                  "       given; N frames along the scene's camera path, 640x480 unless given), or\n"
                  "       opens a window to walk through it (W/A/S/D and arrows, mouse drag, C camera\n"
-                 "       type, O outline, Escape quits). A 3DS model is framed by an orbit camera:\n"
+                 "       type, O outline, Escape quits). A model (.3ds, .obj, .gltf or .glb) is\n"
+                 "       framed by an orbit camera:\n"
                  "       N frames (1 unless given) turn once around it; in a window the mouse orbits\n"
                  "       and the wheel zooms. Without a file: the sample scene installed with zox.\n"
-                 "info   lists what the library reads from a 3DS file and what it leaves unused\n"
+                 "info   lists what the library reads from a model file (3DS, OBJ, glTF) and what it\n"
+                 "       leaves unused\n"
                  "--verbose  prints the library's own progress lines and notes too\n");
     return EXIT_USAGE;
 }
@@ -57,8 +59,13 @@ bool parse_size(const char* s, int* w, int* h) {
     return true;
 }
 
-bool ends_with_3ds(const std::string& s) {
-    return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ".3ds") == 0;
+bool is_model_file(const std::string& s) {
+    // A model of any format the library reads; anything else is a scene file.
+    for (const char* ext : {".3ds", ".obj", ".gltf", ".glb"}) {
+        const size_t n = std::strlen(ext);
+        if (s.size() >= n && strcasecmp(s.c_str() + s.size() - n, ext) == 0) return true;
+    }
+    return false;
 }
 
 bool is_file(const std::string& path) {
@@ -144,7 +151,7 @@ int run(int argc, char** argv) {
         o.scene = sample_scene();
         if (o.scene.empty()) return usage("view needs a scene file or a model: no sample scene lies beside zox");
     }
-    o.model = ends_with_3ds(o.scene);
+    o.model = is_model_file(o.scene);
     take_library_lines(verbose);
     return o.window ? run_window(o) : run_view(o);
 }

@@ -156,6 +156,8 @@ void scene_view::warn_missing_textures(const std::string& file) {
     std::vector<uint8_t> bytes;
     std::string why;
     if (!read_input_file(file, MAX_MODEL_BYTES, bytes, why)) return;  // the load said why already
+    // Maps of other formats: `zox info` names the ones that resolved to nothing.
+    if (bytes.size() < 2 || bytes[0] != 0x4D || bytes[1] != 0x4D) return;
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
     for (const inspected_material& m : info.materials)
@@ -188,7 +190,7 @@ viewer_unit* scene_view::load_unit(const scene_model& m, const scene_level& leve
     else
         progress("loading %s", level.file.c_str());
     std::unique_ptr<viewer_unit> unit(new viewer_unit());
-    if (!unit->load_3ds(level.file.c_str(), ".", level.subdivide)) {
+    if (!unit->load_model(level.file.c_str(), ".", level.subdivide)) {
         const std::string why = zox_last_error();
         const std::string at = scene_.orbit ? "" : scene_.file + where(m);  // a model alone is no scene
         error = at + "cannot load " + level.file + (why.empty() ? "" : ": " + why);

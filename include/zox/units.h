@@ -108,6 +108,10 @@ public:
     // nothing is subdivided. A model the reader left half-read, or one refused
     // for its levels, stays loaded without draw buffers.
     bool load_3ds(const char* fname, const char* tex_path, int levels);
+    // load_3ds for a model of any format load_model reads (3DS, OBJ, glTF),
+    // the reader chosen by the file's content; prepared the same way (the
+    // OBJ and glTF readers give no keyframer nodes, so meshes stay as read).
+    bool load_model(const char* fname, const char* tex_path, int levels);
     // Builds mesh's draw buffer: room for six indices per face, the faces'
     // triangle indices in order, count = 3 * faces; sets mesh->unit. On
     // allocation failure logs "initial_dbuf(): can't allocate _u32[] for draw
@@ -141,6 +145,8 @@ protected:
     // Builds every mesh's draw buffer, the material lists, the tangent space and
     // the bounding boxes of a filled model. False when a buffer fails.
     bool after_create_mdata();
+    // What load_3ds and load_model share: the reader, then levels and preparing.
+    bool load_with(const char* fname, const char* tex_path, int levels, bool any_format);
     // Switches the draw buffers between triangles (3 per face) and outlines
     // (a b b c c a per face); nothing when already in that mode.
     void change_cxmode(bool on);

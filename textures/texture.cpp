@@ -354,6 +354,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
         if (pixels) break;
     }
 
+    if (!pixels && search_scopes > 0) missing_in_scope.insert(missing_key);
     return make_texture(use, amount, name, in_extra ? context : std::string(), path, pixels, w, h, width, height,
                         repeat_s, repeat_t);
 }
@@ -369,7 +370,6 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
     if (from_heights) heights_to_normal_map(pixels, w, h, amount);
     if (pixels) pixels = pad_for_mipmaps(pixels, w, h);
     if (!pixels) {
-        if (search_scopes > 0) missing_in_scope.insert(missing_key);
         zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
     }

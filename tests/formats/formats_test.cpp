@@ -286,7 +286,9 @@ TEST_F(formats_read, ReaderChosenByContent) {
         loaded r = load(dir.file(c.name));
         EXPECT_EQ(r.ok, c.ok) << r.log;
         EXPECT_EQ(r.model.meshes.size(), c.meshes);
-        if (!c.ok) EXPECT_NE(r.log.find("neither 3DS, glTF nor OBJ"), std::string::npos) << r.log;
+        if (!c.ok) {
+            EXPECT_NE(r.log.find("neither 3DS, glTF nor OBJ"), std::string::npos) << r.log;
+        }
     }
     // The 3DS file went through the 3DS reader: its chunk trace is in the log.
     EXPECT_NE(load(dir.file("three.obj")).log.find("chunk: 4d4d"), std::string::npos);

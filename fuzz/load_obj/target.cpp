@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    // An empty input may come as a null pointer.
+    const uint8_t* nul = size ? static_cast<const uint8_t*>(std::memchr(data, 0, size)) : nullptr;
     const size_t obj = nul ? size_t(nul - data) : size;
     if (!zox_fuzz::write_file("model.obj", data, obj)) return 0;
     if (nul && !zox_fuzz::write_file("m.mtl", nul + 1, size - obj - 1)) return 0;

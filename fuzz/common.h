@@ -79,6 +79,25 @@ inline bool full_size() {
 // Pixels a target loads at most while capped.
 constexpr uint64_t CAPPED_PIXELS = uint64_t(1) << 18;
 
+// Aborts unless a model a reader loaded keeps what every reader promises:
+// face indices below their mesh's first vertex set, every material and
+// texture index valid or -1.
+inline void check_model_records(const zox_mdata& m) {
+    for (const zox_mesh& mesh : m.meshes) {
+        const size_t n = mesh.frames.empty() ? 0 : mesh.frames[0].vertices.size();
+        for (const zox_face& f : mesh.faces.faces) {
+            for (uint32_t k : f.idx)
+                if (k >= n) std::abort();
+            if (f.mtl < -1 || f.mtl >= int32_t(m.materials.size())) std::abort();
+        }
+        if (mesh.mtl < -1 || mesh.mtl >= int32_t(m.materials.size())) std::abort();
+    }
+    for (const zox_material& mt : m.materials) {
+        if (mt.tex < -1 || mt.tex >= int32_t(m.textures.size())) std::abort();
+        if (mt.bump_tex < -1 || mt.bump_tex >= int32_t(m.textures.size())) std::abort();
+    }
+}
+
 }  // namespace zox_fuzz
 
 #endif

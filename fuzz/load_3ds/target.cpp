@@ -15,20 +15,9 @@
 namespace {
 
 void check_invariants(const zox_mdata& m) {
-    for (const zox_mesh& mesh : m.meshes) {
-        const size_t n = mesh.frames.empty() ? 0 : mesh.frames[0].vertices.size();
-        for (const zox_face& f : mesh.faces.faces) {
-            for (uint32_t k : f.idx)
-                if (k >= n) std::abort();
-            if (f.mtl < -1 || f.mtl >= int32_t(m.materials.size())) std::abort();
-        }
-        if (mesh.mtl < -1 || mesh.mtl >= int32_t(m.materials.size())) std::abort();
+    zox_fuzz::check_model_records(m);
+    for (const zox_mesh& mesh : m.meshes)
         if (mesh.dbuf.indices || mesh.dbuf.count) std::abort();
-    }
-    for (const zox_material& mt : m.materials) {
-        if (mt.tex < -1 || mt.tex >= int32_t(m.textures.size())) std::abort();
-        if (mt.bump_tex < -1 || mt.bump_tex >= int32_t(m.textures.size())) std::abort();
-    }
     for (const zox_texture& t : m.textures)
         if (t.tex_id != 0) std::abort();  // nothing here resolves to an image
 }

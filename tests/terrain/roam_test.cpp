@@ -6,6 +6,7 @@
 
 #include "alloc_count.h"
 #include "support/gl_context.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 #include "terrain_probe.h"
 
@@ -534,7 +535,7 @@ double screen_error(const hmap_gen::heightmap& map, const zox_camera& cam, zox_p
             const zox_point d = p - cam.origin;
             nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
         }
-    const double pixels_per_unit = 480 / (2 * std::tan(30 * M_PI / 180));
+    const double pixels_per_unit = 480 / (2 * std::tan(30 * zox_test::PI_D / 180));
     return face_error(map, a, b, c) * pixels_per_unit / nearest;
 }
 

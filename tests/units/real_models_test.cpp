@@ -5,6 +5,7 @@
 #include "unit_fixture.h"
 #include "write3ds.h"
 
+#include "support/numbers.h"
 #include "support/test_util.h"
 #include "tests/textures/tga_fixture.h"
 #include "textures/texture_loader.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using zox_test::PI;
 using zox_test::pixel_near;
 using zox_test::read_pixel;
 using zox_test::rgba;
@@ -488,7 +490,7 @@ TEST_F(RealModels, KeyframerNodesPlaceEachObjectAndItsInstances) {
     child.parent = 0;
     child.pivot[0] = 1;
     child.position[1] = 3;
-    child.angle = float(M_PI / 2);
+    child.angle = PI / 2;
     child.axis[2] = 1;
     child.scale[0] = child.scale[1] = child.scale[2] = 2;
     chain.nodes = {parent, child};

@@ -16,6 +16,7 @@
 #include <zox/terrain.h>
 
 #include "heightmap.h"
+#include "support/geometry.h"
 #include "support/headless_gl.h"
 #include "support/numbers.h"
 
@@ -222,14 +223,7 @@ double largest_screen_error(const zox_roam& t, const hmap_gen::heightmap& map, c
                 err = std::max(err, std::fabs(wa * a.y + wb * b.y + wc * c.y - map.at(x, z)));
             }
         if (err == 0) continue;
-        double nearest = 1e30;
-        const int steps = 8;
-        for (int i = 0; i <= steps; ++i)
-            for (int j = 0; i + j <= steps; ++j) {
-                const zox_point p = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
-                const zox_point d = p - cam.origin;
-                nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
-            }
+        const double nearest = zox_test::nearest_grid_distance(a, b, c, cam.origin, 8);
         worst = std::max(worst, err * pixels_per_unit / nearest);
     }
     return worst;

@@ -5,6 +5,7 @@
 
 #include "jpeg_ref.h"
 #include "png_ref.h"
+#include "support/jpeg_write.h"
 #include "support/test_util.h"
 
 #include <FL/Fl_JPEG_Image.H>
@@ -229,7 +230,7 @@ TEST(ImageReaders, JpegGreyAndRgbAgreeWithLibjpeg) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < components; ++c) picture.push_back(uint8_t(x * 13 + y * 7 + c * 70));
-        const bytes_t file = jpeg_ref::write(w, h, components, picture);
+        const bytes_t file = zox_test::jpeg_bytes(w, h, components, picture, 90);
         int rw, rh, rc;
         bytes_t ref;
         ASSERT_TRUE(jpeg_ref::read(file, &rw, &rh, &rc, &ref));

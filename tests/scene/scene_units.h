@@ -1,5 +1,6 @@
-// Units built in code for the scene tests: mesh builders, a camera, and views
-// of the protected state of references and octrees.
+// Units built in code for the scene tests (zox_test::built_unit and one that
+// records its draws), mesh builders, a camera, and views of the protected state
+// of references and octrees.
 #ifndef ZOX_TEST_SCENE_UNITS_H
 #define ZOX_TEST_SCENE_UNITS_H
 
@@ -23,8 +24,8 @@ typedef std::array<uint32_t, 3> tri;
 using zox_test::built_unit;
 using zox_test::near3;
 
-// A camera with a 90-degree square view (far plane 10 away, 10 wide and high)
-// at eye, looking at target.
+// A camera at eye looking at target with a 90-degree square view: the far
+// plane 10 away, reaching 10 to each side.
 inline zox_camera make_camera(const zox_point& eye, const zox_point& target,
                               const zox_point& up = zox_point(0, 1, 0)) {
     zox_camera c;

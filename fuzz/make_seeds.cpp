@@ -8,10 +8,10 @@
 // headers that declare the largest images allowed (and one past the limit) over
 // almost no data, for the memory-limit test. The same files on every run.
 #include "heightmap.h"
+#include "support/jpeg_write.h"
 #include "write3ds.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -306,38 +306,16 @@ bytes_t png(int w, int h, int color_type, int depth, bool interlace) {
 // A JPEG through libjpeg: components 1 or 3, progressive, arithmetic coding,
 // chroma subsampling, restart interval.
 bytes_t jpeg(int w, int h, int components, bool progressive, bool arithmetic, bool subsample, int restart) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    c.arith_code = arithmetic ? TRUE : FALSE;
-    c.restart_interval = JDIMENSION(restart);
-    if (components == 3 && !subsample)
-        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    bytes_t row(size_t(w) * components);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    bytes_t px;
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < components; ++k) row[size_t(x) * components + k] = pattern(x, y, k);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    bytes_t out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+            for (int k = 0; k < components; ++k) px.push_back(pattern(x, y, k));
+    zox_test::jpeg_settings s;
+    s.progressive = progressive;
+    s.arithmetic = arithmetic;
+    s.subsample = subsample;
+    s.restart = restart;
+    return zox_test::jpeg_bytes(w, h, components, px, 75, s);
 }
 
 // A BMP: 40-byte info header unless os2 (12 bytes), depth, compression,

@@ -126,6 +126,11 @@ public:
     bool get_texture(int i, zox_texture& out);
     // Copies the model's bounding box; does nothing without a model.
     void get_size(zox_size& out);
+    // The model as loaded and prepared, read-only; it stays the unit's and
+    // lives until the next load or release. Only while the unit holds a model
+    // (after a load, or a terrain's init, that returned true, or a load that
+    // left a model half-read); never on a unit that has none.
+    const zox_mdata& model() const { return *mdata; }
     // Material i's emission = (rgb, 1), then every material list is rebuilt.
     // Ignored without a model or for an invalid i.
     void set_emissive(const zox_point& rgb, int i);

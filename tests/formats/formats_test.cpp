@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using zox_test::near3;
+
 namespace {
 
 struct loaded {
@@ -37,13 +39,6 @@ loaded load(const std::string& path) {
 void write_text(const std::string& path, const std::string& s) { zox_test::write_bytes(path, s.data(), s.size()); }
 
 zox_point corner(const zox_mesh& m, const zox_face& f, int c) { return m.frames[0].vertices[f.idx[c]].pos; }
-
-::testing::AssertionResult near(const zox_point& p, float x, float y, float z) {
-    if (std::fabs(p.x - x) < 1e-5f && std::fabs(p.y - y) < 1e-5f && std::fabs(p.z - z) < 1e-5f)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << p.x << ", " << p.y << ", " << p.z << ") is not (" << x << ", "
-                                         << y << ", " << z << ")";
-}
 
 // The texel of a model's texture, bottom row first.
 std::vector<uint8_t> texels(const zox_mdata& m, int32_t tex) {
@@ -82,7 +77,7 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
         const zox_face& face = m.faces.faces[size_t(f)];
         EXPECT_EQ(face.mtl, 0);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_TRUE(near(corner(m, face, c), want[f][c][0], want[f][c][1], 0)) << "face " << f << " corner " << c;
+            EXPECT_TRUE(near3(corner(m, face, c), zox_point(want[f][c][0], want[f][c][1], 0))) << "face " << f << " corner " << c;
             const zox_vertex& v = m.frames[0].vertices[face.idx[c]];
             // vt is stored with v up the picture, as OpenGL has it.
             EXPECT_EQ(v.u, want[f][c][0]);
@@ -124,7 +119,7 @@ TEST_F(formats_read, ObjSeamSplitsAVertexByTextureCoordinate) {
     const zox_face &a = m.faces.faces[0], &b = m.faces.faces[1];
     EXPECT_EQ(a.idx[0], b.idx[0]) << "position 1 with vt 1 both times";
     EXPECT_NE(a.idx[2], b.idx[1]) << "position 3 with vt 3, then vt 5";
-    EXPECT_TRUE(near(corner(m, b, 1), 1, 1, 0));
+    EXPECT_TRUE(near3(corner(m, b, 1), zox_point(1, 1, 0)));
     EXPECT_EQ(m.frames[0].vertices[b.idx[1]].u, 0.5f);
 }
 
@@ -179,7 +174,7 @@ TEST_F(formats_read, GltfNodeTransformsBakedInEveryContainer) {
             const zox_face& f = m.faces.faces[0];
             EXPECT_EQ(f.mtl, -1);
             for (int c = 0; c < 3; ++c)
-                EXPECT_TRUE(near(corner(m, f, c), want[mi][c][0], want[mi][c][1], want[mi][c][2]))
+                EXPECT_TRUE(near3(corner(m, f, c), zox_point(want[mi][c][0], want[mi][c][1], want[mi][c][2])))
                     << "mesh " << mi << " corner " << c;
             // glTF's (0,0) (1,0) (0,1) with v flipped.
             const float v_want[3] = {1, 1, 0};
@@ -203,7 +198,7 @@ TEST_F(formats_read, GltfMirroringNodeKeepsTheFrontFace) {
     const zox_mesh& m = r.model.meshes[0];
     const zox_face& f = m.faces.faces[0];
     const zox_point a = corner(m, f, 0), b = corner(m, f, 1), c = corner(m, f, 2);
-    EXPECT_TRUE(near(a, 0, 0, 0));
+    EXPECT_TRUE(near3(a, zox_point(0, 0, 0)));
     EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << "the face's normal points to +z";
 }
 

@@ -2,6 +2,7 @@
 #include "scene_units.h"
 
 #include "support/gl_context.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 
 #include <GL/gl.h>
@@ -31,18 +32,7 @@ static_assert(!std::is_copy_constructible<zox_xmlconfig>::value &&
 
 namespace {
 
-const float PI = 3.14159265358979f;
-
-zox_camera make_camera(const zox_point& eye, const zox_point& target) {
-    zox_camera c;
-    c.set_camera_type(CAM_AIR);
-    c.far_plane = 10;
-    c.far_half_width = 10;
-    c.far_half_height = 10;
-    c.origin = eye;
-    c.lookat(target, zox_point(0, 1, 0));
-    return c;
-}
+using zox_test::PI;
 
 // One unit placed by one reference; the reference is what the octree gets.
 struct placed {
@@ -54,7 +44,7 @@ struct placed {
         zox_unit* list[1] = {unit.get()};
         ref.set_unit(list, 1, frame, false, false, true);
     }
-    zox_mesh& mesh() { return unit->model()->meshes[0]; }
+    zox_mesh& mesh() { return unit->edit().meshes[0]; }
 };
 
 // n small triangles spread over the cube [-100, 100]^3; the first two pin the

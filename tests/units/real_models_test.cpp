@@ -5,6 +5,8 @@
 #include "unit_fixture.h"
 #include "write3ds.h"
 
+#include "support/jpeg_write.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 #include "tests/textures/tga_fixture.h"
 #include "textures/texture_loader.h"
@@ -12,7 +14,6 @@
 
 #include <zox/import.h>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using zox_test::PI;
 using zox_test::pixel_near;
 using zox_test::read_pixel;
 using zox_test::rgba;
@@ -87,28 +89,8 @@ std::vector<uint8_t> bmp() {
 }
 
 bool write_jpeg(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = 8;
-    c.image_height = 8;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> rows = picture_rows();
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rows[size_t(c.next_scanline) * 24];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    zox_test::write_bytes(path, zox_test::jpeg_bytes(8, 8, 3, picture_rows(), 100));
+    return zox_test::file_exists(path);
 }
 
 // An RGB PNG (rows top first, as PNG stores them).
@@ -488,7 +470,7 @@ TEST_F(RealModels, KeyframerNodesPlaceEachObjectAndItsInstances) {
     child.parent = 0;
     child.pivot[0] = 1;
     child.position[1] = 3;
-    child.angle = float(M_PI / 2);
+    child.angle = PI / 2;
     child.axis[2] = 1;
     child.scale[0] = child.scale[1] = child.scale[2] = 2;
     chain.nodes = {parent, child};

@@ -9,6 +9,7 @@
 #include <zox/foundation.h>
 #include <zox/import.h>
 #include <zox/textures.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 #include <zox/scene.h>
 #include <zox/terrain.h>

@@ -7,6 +7,7 @@
 #ifndef ZOX_UNITS_H
 #define ZOX_UNITS_H
 
+#include <zox/camera.h>
 #include <zox/export.h>
 #include <zox/foundation.h>
 #include <zox/math.h>
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-class zox_camera;
 class zox_octree;
 class zox_unitref;
 

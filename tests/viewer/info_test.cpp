@@ -198,6 +198,25 @@ TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
     }
 }
 
+// A chunk must hold at least its own header: a shorter length is where the
+// walk stops (a length of 0 would never move on), one of 6 is an empty chunk.
+TEST(Inspect3ds, AChunkShorterThanItsHeaderIsAProblem) {
+    for (uint32_t length = 0; length <= 6; ++length) {
+        chunk_writer w;
+        w.begin(MAIN);
+        w.begin(MODEL);
+        w.begin(0x1234);  // a chunk of no kind the walk knows, at byte 12
+        w.end_with_length(length);
+        w.end();
+        w.end();
+        const std::vector<uint8_t> file = w.take();
+        inspected_file info;
+        survey_3ds(file.data(), file.size(), info);
+        EXPECT_EQ(info.problem, length < 6 ? "a chunk length is below 6 or runs past its parent at byte 12" : "")
+            << "length " << length;
+    }
+}
+
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ZoxInfo, ReportsMeshesMaterialsTexturesAndWhatIsUnused) {

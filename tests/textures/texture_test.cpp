@@ -11,7 +11,7 @@
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "texture_fixture.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -160,11 +160,11 @@ TEST_F(Texture, FileOnlyUnderDataIsFoundThere) {
 
 TEST_F(Texture, AlphaReachesOpenGLPremultiplied) {
     zox_test::temp_dir dir(true);
-    tga_fixture::image t;
+    tga_file::image t;
     t.depth = 32;
     t.descriptor = 0x08;
     t.data = {255, 128, 0, 128};
-    put("alpha.tga", tga_fixture::bytes(t));
+    put("alpha.tga", tga_file::bytes(t));
     const load_result r = load("alpha.tga");
     ASSERT_NE(r.id, 0u) << r.out;
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), bytes_t({0, 64, 128, 128}));

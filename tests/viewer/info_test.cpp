@@ -4,6 +4,7 @@
 #include "viewer_util.h"
 
 #include "support/test_util.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ std::vector<uint8_t> everything_file() {
 
 // A 2 x 2 24-bit TGA.
 std::vector<uint8_t> tiny_tga() {
-    std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    std::vector<uint8_t> t = tga_file::header(tga_file::TRUE_COLOR, 2, 2, 24);
     for (int i = 0; i < 4; ++i) t.insert(t.end(), {0, 128, 255});
     return t;
 }

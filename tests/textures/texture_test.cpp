@@ -92,6 +92,14 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(e->tex_id, r.id);
     EXPECT_EQ(e->width, 4);
     EXPECT_EQ(e->pixels, nullptr) << "OpenGL holds the pixels; the cache keeps none";
+    // What the public lookup tells of it.
+    zox_texture_file f;
+    ASSERT_TRUE(find_texture("up.tga", &f));
+    EXPECT_EQ(f.path, std::string("./up.tga"));
+    EXPECT_EQ(f.width, 4);
+    EXPECT_EQ(f.height, 2);
+    EXPECT_EQ(f.tex_id, r.id);
+    EXPECT_FALSE(find_texture("UP.tga", &f)) << "the name exactly as given";
 }
 
 // The size pointers may be null when the caller does not want the size.

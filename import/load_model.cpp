@@ -1,6 +1,7 @@
 // load_model: the reader chosen by what the file holds (a 3DS main chunk, glTF's
 // binary magic or a JSON object), OBJ by the name's extension, and the rules
 // for the files a model names.
+#include <zox/chunks_3ds.h>
 #include <zox/import.h>
 
 #include "foundation/regular_file.h"
@@ -79,7 +80,7 @@ bool has_extension(const char* fname, const char* ext) {
 }
 
 model_kind kind_of(const char* fname, const std::vector<unsigned char>& b) {
-    if (b.size() >= 6 && b[0] == 0x4D && b[1] == 0x4D) return model_kind::three_ds;
+    if (b.size() >= zox_3ds::CHUNK_HEADER_SIZE && (b[0] | b[1] << 8) == zox_3ds::MAIN) return model_kind::three_ds;
     if (b.size() >= 4 && std::memcmp(b.data(), "glTF", 4) == 0) return model_kind::glb;
     size_t i = 0;
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;  // UTF-8 mark

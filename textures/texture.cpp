@@ -482,17 +482,25 @@ void release_textures() {
     }
 }
 
-bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
-                        zox_texture_file* out) {
-    const std::string context = texture_dirs_context(model_texture_dirs(model_path, tex_path));
-    const texture_cache_entry* e =
-        find_cached_texture(name, context, bump ? texture_use::bump : texture_use::colour);
+namespace {
+
+bool describe(const texture_cache_entry* e, zox_texture_file* out) {
     if (!e || !out) return e != nullptr;
     out->path = e->path.c_str();
     out->width = e->width;
     out->height = e->height;
     out->tex_id = e->tex_id;
     return true;
+}
+
+}  // namespace
+
+bool find_texture(const char* name, zox_texture_file* out) { return describe(find_cached_texture(name), out); }
+
+bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
+                        zox_texture_file* out) {
+    const std::string context = texture_dirs_context(model_texture_dirs(model_path, tex_path));
+    return describe(find_cached_texture(name, context, bump ? texture_use::bump : texture_use::colour), out);
 }
 
 texture_search_scope::texture_search_scope() { ++search_scopes; }

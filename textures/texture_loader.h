@@ -1,16 +1,14 @@
 // Internals of the texture loader shared by the files of textures/ and its tests:
-// the image size limit, the extension table, the readers of BMP, PNG, JPEG and
+// the extension table, the readers of BMP, PNG, JPEG and
 // GIF, the row flip, bump maps, the search beside a model and the process-wide
 // texture cache.
 #ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
 #define ZOX_TEXTURES_TEXTURE_LOADER_H
 
+#include <zox/textures.h>
+
 #include <string>
 #include <vector>
-
-// Largest width or height any image reader accepts: the largest texture OpenGL
-// can hold here. Bigger headers are refused before anything is allocated.
-constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
 
 // Upper-cased extensions in the order texture_file_type numbers them: ".TGA",
 // ".BMP", ".GIF", ".PNG", ".JPEG", ".JPG".

@@ -147,7 +147,7 @@ int run_info(const std::string& file) {
     };
     std::map<std::string, size_t> nodes_of;  // object nodes per object name
     for (const zox_node& n : model.nodes)
-        if (n.kind == 0xB002) ++nodes_of[n.name];
+        if (n.kind == zox_3ds::OBJECT_NODE) ++nodes_of[n.name];
     std::printf("\nmeshes\n");
     for (size_t i = 0; i < model.meshes.size(); ++i) {
         const zox_mesh& m = model.meshes[i];
@@ -197,7 +197,7 @@ int run_info(const std::string& file) {
             const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
             ++texture;
             zox_texture_file hit;
-            if (t && t->tex_id && find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, &hit))
+            if (t && t->tex_id && find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, &hit))
                 std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
                             hit.path, hit.width, hit.height);
             else {

@@ -7,6 +7,11 @@
 
 #include <zox/export.h>
 
+// Largest width or height of an image that any reader accepts (TGA, BMP, GIF,
+// PNG, JPEG): the largest texture OpenGL can hold here. A file whose header
+// declares more is refused before anything is allocated.
+constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
+
 // Reads a TGA file into bottom-up rows of `components` (3 or 4) bytes per pixel,
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
@@ -46,6 +51,10 @@ struct ZOX_API zox_texture_file {
     int height;
     unsigned int tex_id;
 };
+// True, with *out filled (when non-null), when load_texture(name) would answer
+// from the cache: `name`, exactly as given, was loaded as a colour map and found
+// in "." or "Data". False when it was never loaded, or its load failed.
+ZOX_API bool find_texture(const char* name, zox_texture_file* out);
 // True, with *out filled, when `name` was loaded for a model read from
 // model_path with tex_path (as load_3ds was given them) as a colour map, or as a
 // bump map when `bump` is set; false when it was not found or not loaded.

@@ -7,7 +7,7 @@
 
 #include "support/gl_context.h"
 #include "support/test_util.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -58,12 +58,12 @@ TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
         int w, h;
     } sizes[] = {{2, 40}, {1, 3}, {5, 3}, {64, 64}, {300, 1}};
     for (const auto& s : sizes) {
-        tga_fixture::image t;
+        tga_file::image t;
         t.width = uint16_t(s.w);
         t.height = uint16_t(s.h);
         t.data.assign(size_t(s.w) * s.h * 3, 0x80);
         const std::string name = "pad" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".tga";
-        zox_test::write_bytes(dir.file(name), tga_fixture::bytes(t));
+        zox_test::write_bytes(dir.file(name), tga_file::bytes(t));
         calls.clear();
         unsigned short w = 0, h = 0;
         const std::string out = zox_test::capture_stdout([&] { EXPECT_NE(load_texture(name.c_str(), &w, &h, true, true), 0u); });

@@ -8,7 +8,7 @@
 #include "support/jpeg_write.h"
 #include "support/numbers.h"
 #include "support/test_util.h"
-#include "tests/textures/tga_fixture.h"
+#include "support/tga_file.h"
 #include "textures/texture_loader.h"
 #include "units/prepare_3ds.h"
 
@@ -51,7 +51,7 @@ std::vector<uint8_t> picture_rows() {
 // An uncompressed 24-bit TGA, its rows stored from the bottom (the usual
 // origin) or from the top (descriptor bit 5).
 std::vector<uint8_t> tga(bool top_first) {
-    tga_fixture::image t;
+    tga_file::image t;
     t.width = t.height = 8;
     t.descriptor = top_first ? 0x20 : 0;
     const std::vector<uint8_t> rows = picture_rows();
@@ -62,7 +62,7 @@ std::vector<uint8_t> tga(bool top_first) {
             t.data.insert(t.data.end(), {p[2], p[1], p[0]});  // BGR
         }
     }
-    return tga_fixture::bytes(t);
+    return tga_file::bytes(t);
 }
 
 // A 24-bit BMP, rows bottom up, each padded to 4 bytes (24 here).
@@ -639,7 +639,7 @@ TEST_F(RealModels, AVertexWhereManyMasksMeetSmoothsEachFaceWithItsOwnMask) {
 // nearly black), and the raised square's edges lean away and darken. The amount
 // written in the file sets the strength.
 TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
-    tga_fixture::image white, heights;
+    tga_file::image white, heights;
     white.width = white.height = heights.width = heights.height = 16;
     for (int i = 0; i < 16 * 16; ++i) white.data.insert(white.data.end(), {255, 255, 255});
     for (int y = 0; y < 16; ++y)
@@ -647,8 +647,8 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
             const uint8_t g = x >= 4 && x < 12 && y >= 4 && y < 12 ? 200 : 60;
             heights.data.insert(heights.data.end(), {g, g, g});
         }
-    zox_test::write_bytes(dir.file("white.tga"), tga_fixture::bytes(white));
-    zox_test::write_bytes(dir.file("heights.tga"), tga_fixture::bytes(heights));
+    zox_test::write_bytes(dir.file("white.tga"), tga_file::bytes(white));
+    zox_test::write_bytes(dir.file("heights.tga"), tga_file::bytes(heights));
 
     zox_light light;
     for (int k = 0; k < 3; ++k) light.diffuse[k] = 1;

@@ -322,7 +322,7 @@ size_t flip_v_in(std::vector<uint8_t>& b, size_t at, size_t end) {
         const uint16_t id = uint16_t(b[at] | b[at + 1] << 8);
         uint32_t len;
         std::memcpy(&len, &b[at + 2], 4);
-        if (len < 6 || len > end - at) break;
+        if (!chunk_length_fits(len, end - at)) break;
         size_t body = at + 6;
         const size_t stop = at + len;
         if (id == OBJECT)

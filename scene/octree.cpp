@@ -2,6 +2,8 @@
 // camera's frustum by refilling their meshes' draw buffers.
 #include <zox/scene.h>
 
+#include "units/unit_access.h"
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -14,8 +16,8 @@ const unsigned zox_octree::SPLIT_SHARE_NUM;
 const unsigned zox_octree::SPLIT_SHARE_DEN;
 
 zox_mdata* zox_octree::model_of(const zox_unitref* r) {
-    const zox_unit* u = r ? r->units[0] : nullptr;
-    return u ? u->mdata : nullptr;
+    zox_unit* u = r ? r->get_unit(0) : nullptr;
+    return u ? zox_unit_access::model(*u) : nullptr;
 }
 
 zox_octree::zox_octree()
@@ -25,7 +27,7 @@ zox_octree::~zox_octree() { octree_release(); }
 
 bool zox_octree::add_unitref(zox_unitref* r) {
     if (!r) return false;
-    if (r->is_lod) {
+    if (r->has_lod()) {
         zox_logger::logger.log_msg("add_unitref(): can't add to octree for LOD units");
         return false;
     }
@@ -44,7 +46,7 @@ bool zox_octree::add_unitref(zox_unitref* r) {
     const zox_matrix3 r1 = f1.get_matrix3();
     const zox_matrix3 r2t = f2.get_reverse3();
     const zox_point shift = f2.origin - f1.origin;
-    zox_unit* unit = r->units[0];
+    zox_unit* unit = r->get_unit(0);
     zox_mdata* model = model_of(r);
     if (model) {
         for (zox_mesh& mesh : model->meshes) {
@@ -58,7 +60,7 @@ bool zox_octree::add_unitref(zox_unitref* r) {
         }
     }
     r->set_csys(f1);
-    if (model) unit->bounding_box();
+    if (model) zox_unit_access::bounding_box(*unit);
     return true;
 }
 
@@ -347,7 +349,7 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
             used = mesh->dbuf.count;
             // A unit in outline mode draws its buffers as lines: queue the
             // face's three edges (the buffers have room for six per face).
-            outline = mesh->unit && mesh->unit->cx_mode;
+            outline = mesh->unit && mesh->unit->outline_mode();
         }
         const uint32_t a = face->idx[0], b = face->idx[1], c = face->idx[2];
         if (outline) {

@@ -20,8 +20,6 @@ using zox_test::read_pixels;
 
 namespace {
 
-const float PI = 3.14159265358979f;
-
 // A camera with a 90-degree square view, matching the projection of frame().
 zox_camera make_camera(const zox_point& eye, const zox_point& target,
                        const zox_point& up = zox_point(0, 1, 0)) {

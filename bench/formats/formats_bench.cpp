@@ -8,7 +8,10 @@
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,13 +20,30 @@ namespace {
 
 constexpr int SIDE = 708;  // 707 x 707 quads, two triangles each: 999,698 triangles
 
+// Each process writes its own files (bench/run starts dozens) and removes them
+// when it exits.
+std::string made_obj, made_glb;
+
+void remove_files() {
+    for (const std::string* p : {&made_obj, &made_glb})
+        if (!p->empty()) std::remove(p->c_str());
+    const std::string& d = made_obj.empty() ? made_glb : made_obj;
+    if (!d.empty()) rmdir(d.substr(0, d.rfind('/')).c_str());
+}
+
 const std::string& dir() {
     static const std::string d = [] {
         char tmpl[] = "/tmp/zox_bench_formats_XXXXXX";
+        std::atexit(remove_files);
         return std::string(mkdtemp(tmpl));
     }();
     return d;
 }
+
+// bench/run's cold pass wants the first call of a process alone; warm, three
+// calls after one untimed.
+bool cold() { return std::getenv("ZOX_BENCH_COLD") != nullptr; }
+int iterations() { return cold() ? 1 : 3; }
 
 const std::string& obj_file() {
     static const std::string path = [] {
@@ -37,6 +57,7 @@ const std::string& obj_file() {
                 std::fprintf(f, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", a, a, b, b, c, c, a, a, c, c, d, d);
             }
         std::fclose(f);
+        made_obj = p;
         return p;
     }();
     return path;
@@ -95,12 +116,17 @@ const std::string& glb_file() {
         FILE* f = std::fopen(p.c_str(), "wb");
         std::fwrite(out.data(), 1, out.size(), f);
         std::fclose(f);
+        made_glb = p;
         return p;
     }();
     return path;
 }
 
 void zox_load(benchmark::State& state, const std::string& path) {
+    if (!cold()) {
+        zox_mdata m;
+        load_model(path.c_str(), &m);
+    }
     size_t faces = 0;
     for (auto _ : state) {
         zox_mdata m;
@@ -112,6 +138,7 @@ void zox_load(benchmark::State& state, const std::string& path) {
 }
 
 void assimp_load(benchmark::State& state, const std::string& path) {
+    if (!cold()) aiReleaseImport(aiImportFile(path.c_str(), aiProcess_Triangulate));
     size_t faces = 0;
     for (auto _ : state) {
         const aiScene* s = aiImportFile(path.c_str(), aiProcess_Triangulate);
@@ -130,8 +157,8 @@ void BM_glb_assimp(benchmark::State& s) { assimp_load(s, glb_file()); }
 
 }  // namespace
 
-BENCHMARK(BM_obj_zox)->Name("load_model/obj_1M/zox")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_obj_assimp)->Name("load_model/obj_1M/assimp")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_glb_zox)->Name("load_model/glb_1M/zox")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_glb_assimp)->Name("load_model/glb_1M/assimp")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_obj_zox)->Name("load_model/obj_1M/zox")->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_obj_assimp)->Name("load_model/obj_1M/assimp")->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_glb_zox)->Name("load_model/glb_1M/zox")->Unit(benchmark::kMillisecond)->Iterations(iterations());
+BENCHMARK(BM_glb_assimp)->Name("load_model/glb_1M/assimp")->Unit(benchmark::kMillisecond)->Iterations(iterations());
 BENCHMARK_MAIN();

@@ -512,7 +512,7 @@ bool glb_chunks_inside(const std::vector<unsigned char>& b) {
 
 }  // namespace
 
-bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
+bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
                     const std::vector<std::string>& texture_dirs, zox_mdata* model,
                     std::vector<std::string>* unused) {
     fs_rules rules{model_folder(fname)};
@@ -534,6 +534,9 @@ bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
         mdata_logger.log_msg("load_gltf(): %s: %s", fname, err.empty() ? "not a glTF file" : err.c_str());
         return false;
     }
+    // tinygltf holds its own copy of the buffers: the file's pages go back
+    // before the records take fresh ones.
+    std::vector<unsigned char>().swap(bytes);
     if (unused) list_unused(g, *unused);
     gltf_reader r(fname, g, texture_dirs, model);
     return r.read();

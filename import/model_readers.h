@@ -74,10 +74,11 @@ std::string model_folder(const char* fname);
 
 // Each fills an emptied model as load_3ds does; `unused` (may be null)
 // receives a line per kind of content the library does not use.
-// The OBJ reader takes its text as a stream, the glTF reader the whole file.
+// The OBJ reader takes its text as a stream, the glTF reader the whole file
+// (and releases it once parsed).
 bool load_obj_file(const char* fname, std::istream& text, const std::vector<std::string>& texture_dirs,
                    zox_mdata* model, std::vector<std::string>* unused);
-bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
+bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
                     const std::vector<std::string>& texture_dirs, zox_mdata* model,
                     std::vector<std::string>* unused);
 

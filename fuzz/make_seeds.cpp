@@ -74,12 +74,7 @@ write3ds::mesh grid(int n) {
             m.positions.insert(m.positions.end(), {float(x), float((x * y) % 3) * 0.25f, float(y)});
             m.texcoords.insert(m.texcoords.end(), {float(x) / n, float(y) / n});
         }
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
-                           d = uint16_t(c + 1);
-            m.faces.insert(m.faces.end(), {a, b, d, a, d, c});
-        }
+    write3ds::add_grid_faces(m, uint32_t(n));
     return m;
 }
 

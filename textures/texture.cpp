@@ -399,8 +399,11 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
     glBindTexture(GL_TEXTURE_2D, entry->tex_id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat_s ? GL_REPEAT : GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat_t ? GL_REPEAT : GL_CLAMP);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int result = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    int result = 0;
+    {
+        const tight_unpack unpack;
+        result = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
     const GLubyte* text = gluErrorString(GLenum(result));
     // A failed build still leaves the texture, as loaded as it could be.
     (result ? zox_log::progress_failure : zox_log::progress)("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,

@@ -85,6 +85,8 @@ unsigned int load_bump_texture_in(const char* name, const std::vector<std::strin
 // found by name: a search never answers with one, nor this with a file. A
 // colour map, or with `bump` a bump map as load_bump_texture_in makes it.
 // Other image kinds are refused with a line on standard output; 0 on failure.
+// OpenGL state as load_texture leaves it: the texture bound to GL_TEXTURE_2D,
+// the caller's pixel store put back after the upload.
 unsigned int load_texture_from_memory(const char* name, const unsigned char* bytes, size_t size, bool bump,
                                       float amount, unsigned short* width, unsigned short* height, bool repeat_s,
                                       bool repeat_t);

@@ -21,8 +21,6 @@ using zox_test::read_pixels;
 
 namespace {
 
-using zox_test::PI;
-
 // Pixels of the 64 x 64 viewport brighter than half in red.
 int lit_pixels() {
     const std::vector<uint8_t> px = read_pixels(0, 0, 64, 64);

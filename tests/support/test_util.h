@@ -14,6 +14,16 @@
 #include <string>
 #include <vector>
 
+// Defined in a build with AddressSanitizer, whichever compiler made it: gcc
+// predefines __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOX_TEST_ASAN 1
+#endif
+#endif
+
 class zox_logger;
 
 namespace zox_test {

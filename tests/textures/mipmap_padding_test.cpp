@@ -14,7 +14,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOX_TEST_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -38,7 +38,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
     mipmap_call c;
     c.width = width;
     c.height = height;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOX_TEST_ASAN)
     if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && width > 0 && height > 0)
         c.readable_past_image =
             !__asan_region_is_poisoned(const_cast<void*>(data), size_t(width) * height * 4 + 4);
@@ -50,7 +50,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
 class MipmapInput : public zox_test::GLTest {};
 
 TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZOX_TEST_ASAN)
     GTEST_SKIP() << "needs AddressSanitizer to see where an allocation ends";
 #endif
     zox_test::temp_dir dir(true);

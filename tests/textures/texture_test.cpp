@@ -82,7 +82,7 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(tex_param(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     GLint align = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
-    EXPECT_EQ(align, 1);
+    EXPECT_EQ(align, 4) << "the caller's unpack alignment comes back";
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 
     const texture_cache_entry* e = find_cached_texture("up.tga");

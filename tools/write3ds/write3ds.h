@@ -128,15 +128,19 @@ void write_node(chunk_writer& w, const node& n);
 // MAIN { VERSION, MODEL { MESH_VERSION, materials, objects }, KEYFRAMES { nodes } }.
 std::vector<uint8_t> write_model(const model& m);
 
-// A large textured model: `meshes` grid meshes of about `triangles / meshes`
-// triangles each (at most 65,535 vertices), one material with a colour map
-// named map_name, texture coordinates on every vertex.
+// Appends the faces of a square grid of s x s cells whose (s + 1)^2 vertices
+// are stored row by row: two triangles a cell, both turning the same way.
+void add_grid_faces(mesh& m, uint32_t s);
+
 // A gently waved square grid of s x s cells (2 s^2 triangles, (s + 1)^2
 // vertices with texture coordinates 0..1) of 100 x 100 units with its corner at
 // (x0, y0, 0), named `object` and drawn with `material`.
 mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
                float y0);
 
+// A large textured model: `meshes` grid meshes of about `triangles / meshes`
+// triangles each (at most 65,535 vertices), one material with a colour map
+// named map_name, texture coordinates on every vertex.
 model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& map_name);
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -2,6 +2,7 @@
 //   load_3ds/...    load_3ds vs lib3ds, assimp (no post-processing) and Irrlicht's
 //                   3DS loader (null driver), on a synthetic file of about 1.6
 //                   million triangles and on the real files of ../shared/data/3ds
+//                   and 3ds-more, with their textures and without
 //   weld/...        weld_vertices vs meshoptimizer's vertex remap (positions only)
 //   subdivide/...   subdivide vs OpenMesh's uniform Loop and CGAL's Loop_subdivision
 //
@@ -366,21 +367,45 @@ void register_subdivide(const std::string& row, const tri_soup& soup, int levels
         ->Unit(benchmark::kMillisecond);
 }
 
-std::string shared_3ds_dir() {
+// The folders of real 3DS files: ../shared/data/3ds and 3ds-more.
+std::vector<std::string> shared_3ds_dirs() {
     const char* env = std::getenv("ZOX_SHARED_DATA");
-    const std::string dir = std::string(env && *env ? env : ZOX_SHARED_DATA) + "/3ds";
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? std::filesystem::canonical(dir).string() : std::string();
+    const std::string base = std::string(env && *env ? env : ZOX_SHARED_DATA);
+    std::vector<std::string> dirs;
+    for (const char* sub : {"/3ds", "/3ds-more"}) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(base + sub, ec)) dirs.push_back(std::filesystem::canonical(base + sub).string());
+    }
+    return dirs;
+}
+
+// The 3DS files of a folder (by their first two bytes), sorted.
+std::vector<std::string> files_3ds(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        unsigned char id[2] = {0, 0};
+        if (f) {
+            if (std::fread(id, 1, 2, f) != 2) id[0] = 0;
+            std::fclose(f);
+        }
+        if (id[0] == 0x4D && id[1] == 0x4D) files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The model-data log (the loads trace every chunk) goes to the working
+    // folder, not into the data folders the loads run in.
+    const std::string cwd = std::filesystem::current_path().string();
+    setenv("ZOX_LOG_DIR", cwd.c_str(), 0);
     // load_texture needs a context for the synthetic file's map.
     std::string why;
     if (!zox_test::ensure_gl(&why)) std::fprintf(stderr, "bench_import: no GL context (%s)\n", why.c_str());
 
-    const std::string cwd = std::filesystem::current_path().string();
     const std::string synthetic = cwd + "/synthetic_1.6M.3ds";
     write_tga(cwd + "/synthetic.tga", 64);
     if (!write3ds::save(synthetic, write3ds::write_model(write3ds::synthetic_model(32, 1600000, "synthetic.tga")))) {
@@ -388,20 +413,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     register_loads("synthetic_1.6M", synthetic, cwd);
-    const std::string real = shared_3ds_dir();
-    if (!real.empty()) {
-        std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(real)) {
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            unsigned char id[2] = {0, 0};
-            if (f) {
-                if (std::fread(id, 1, 2, f) != 2) id[0] = 0;
-                std::fclose(f);
-            }
-            if (id[0] == 0x4D && id[1] == 0x4D) files.push_back(e.path().filename().string());
+    // Each real file as it lies, with the textures its folder holds (a reader
+    // that finds one decodes it, and zox hands it to OpenGL too), and alone in
+    // a folder of its own, where no reader finds any texture: the load without
+    // decoding or upload, the same work for every reader.
+    for (const std::string& real : shared_3ds_dirs()) {
+        const std::string set = std::filesystem::path(real).filename().string();
+        const std::string alone = cwd + "/no_textures_" + set;
+        std::filesystem::create_directories(alone);
+        for (const std::string& name : files_3ds(real)) {
+            const std::string row = (set == "3ds" ? "" : set + "/") + name;
+            register_loads(row, real + "/" + name, real);
+            std::error_code ec;
+            std::filesystem::copy_file(real + "/" + name, alone + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec) register_loads(row + "/textures_missing", alone + "/" + name, alone);
         }
-        std::sort(files.begin(), files.end());
-        for (const std::string& name : files) register_loads(name, real + "/" + name, real);
     }
 
     benchmark::RegisterBenchmark("weld/1M_x6/zox", weld_zox, 409)->Unit(benchmark::kMillisecond);

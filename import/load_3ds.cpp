@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -713,6 +714,9 @@ bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model) {
             mdata_logger.log_msg("load_3ds(): can't open 3ds file %s", fname);
         return false;
     }
+    // The reader reads in blocks of its own: a stream buffer would only add an
+    // allocation, a copy and a query of the file per load.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     clear_mdata(model);
     model->meshes.clear();  // the emptied entries would come before the file's meshes
 

@@ -424,9 +424,11 @@ int main(int argc, char** argv) {
         for (const std::string& name : files_3ds(real)) {
             const std::string row = (set == "3ds" ? "" : set + "/") + name;
             register_loads(row, real + "/" + name, real);
+            // The copy keeps the data file's read-only mode: an earlier one is
+            // removed, not overwritten.
             std::error_code ec;
-            std::filesystem::copy_file(real + "/" + name, alone + "/" + name,
-                                       std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::remove(alone + "/" + name, ec);
+            std::filesystem::copy_file(real + "/" + name, alone + "/" + name, ec);
             if (!ec) register_loads(row + "/textures_missing", alone + "/" + name, alone);
         }
     }

@@ -422,7 +422,11 @@ int main(int argc, char** argv) {
         const std::string alone = cwd + "/no_textures_" + set;
         std::filesystem::create_directories(alone);
         for (const std::string& name : files_3ds(real)) {
-            const std::string row = (set == "3ds" ? "" : set + "/") + name;
+            // Row names take no '-': bench/run's filters escape it, and the
+            // benchmark library's regular expressions refuse "\-".
+            std::string prefix = set == "3ds" ? "" : set + "/";
+            std::replace(prefix.begin(), prefix.end(), '-', '_');
+            const std::string row = prefix + name;
             register_loads(row, real + "/" + name, real);
             // The copy keeps the data file's read-only mode: an earlier one is
             // removed, not overwritten.

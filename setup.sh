@@ -13,6 +13,10 @@
 # with apt-get only when missing (as root, or through sudo); with --no-install
 # nothing is installed: the missing ones are named and the job goes on.
 # Builds go to build/ (build-asan/ with --sanitize); ZOX_BUILD_DIR overrides.
+# The plain build uses the system's c++ (gcc on Debian); the sanitizer build
+# uses clang, so that a test run and a sanitizer run compile the code with both
+# compilers (clang is installed for it when missing). ZOX_WERROR=ON in the
+# environment makes warnings in the project's own code errors (CI sets it).
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -77,23 +81,33 @@ for a in "$@"; do
   esac
 done
 
+# The sanitizer build's compiler and its sanitizer runtimes.
+sanitize_packages=()
+[ $sanitize -eq 1 ] && sanitize_packages=(clang libclang-rt-14-dev)
+
 case "$job" in
-  test|deps) install_missing "${runtime_packages[@]}" "${test_packages[@]}"; tests=ON ;;
-  build|view) install_missing "${runtime_packages[@]}"; tests=OFF ;;
+  test|deps) install_missing "${runtime_packages[@]}" "${test_packages[@]}" ${sanitize_packages[@]+"${sanitize_packages[@]}"}; tests=ON ;;
+  build|view) install_missing "${runtime_packages[@]}" ${sanitize_packages[@]+"${sanitize_packages[@]}"}; tests=OFF ;;
   *) echo "usage: $0 test|build|view|deps [--sanitize] [--no-install] [viewer arguments]" >&2; exit 2 ;;
 esac
 [ "$job" = deps ] && exit 0
 
 if [ $sanitize -eq 1 ]; then
   build=${ZOX_BUILD_DIR:-$here/build-asan}
-  cmake_args=(-DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  cmake_args=(-DZOX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  # A build folder made by another compiler starts afresh: CMake keeps the
+  # compiler of its first configure.
+  if [ -f "$build/CMakeCache.txt" ] &&
+     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
 else
   build=${ZOX_BUILD_DIR:-$here/build}
   cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S "$here" -B "$build" "${cmake_args[@]}" -DZOX_BUILD_TESTS=$tests >/dev/null
+cmake -S "$here" -B "$build" "${cmake_args[@]}" -DZOX_BUILD_TESTS=$tests -DZOX_WERROR="${ZOX_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 case "$job" in

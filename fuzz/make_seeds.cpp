@@ -8,10 +8,11 @@
 // headers that declare the largest images allowed (and one past the limit) over
 // almost no data, for the memory-limit test. The same files on every run.
 #include "heightmap.h"
+#include "support/jpeg_write.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -73,12 +74,7 @@ write3ds::mesh grid(int n) {
             m.positions.insert(m.positions.end(), {float(x), float((x * y) % 3) * 0.25f, float(y)});
             m.texcoords.insert(m.texcoords.end(), {float(x) / n, float(y) / n});
         }
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * (n + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + n + 1),
-                           d = uint16_t(c + 1);
-            m.faces.insert(m.faces.end(), {a, b, d, a, d, c});
-        }
+    write3ds::add_grid_faces(m, uint32_t(n));
     return m;
 }
 
@@ -211,15 +207,6 @@ void unit_3ds_seeds() {
 
 // --- heightmaps -------------------------------------------------------------------------
 
-// A TGA header: image type, width, height, depth, descriptor (no id, no map).
-bytes_t tga_header(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor) {
-    bytes_t b = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(b, w);
-    put16(b, h);
-    b.insert(b.end(), {depth, descriptor});
-    return b;
-}
-
 // Each heightmap four times, 0 to 3 bytes longer: the target takes its
 // threshold from the size modulo 4, and the reader ignores trailing bytes.
 void save_hmap(const std::string& name, const bytes_t& b) {
@@ -239,7 +226,7 @@ void roam_seeds() {
     save_hmap("one_column", hmap_gen::tga_bytes(hmap_gen::flat(1, 6, 5)));
 
     // Greyscale, run-length encoded: spikes on a plain.
-    bytes_t rle = tga_header(11, 12, 12, 8, 0);
+    bytes_t rle = tga_file::header(tga_file::RLE_GREY, 12, 12, 8, 0);
     for (int row = 0; row < 12; ++row) {
         rle.insert(rle.end(), {0x80 | 4, uint8_t(row * 20)});
         rle.insert(rle.end(), {2, 255, 0, 255});
@@ -254,9 +241,9 @@ void roam_seeds() {
     save_hmap("mapped8", mapped);
 
     // Headers over almost no data: the largest allowed, a large one, one past the limit.
-    save_hmap("huge16384", tga_header(2, 16384, 16384, 24, 0));
-    save_hmap("large11000", tga_header(3, 11000, 11000, 8, 0));
-    save_hmap("past_limit16385", tga_header(2, 16385, 4, 24, 0));
+    save_hmap("huge16384", tga_file::header(tga_file::TRUE_COLOR, 16384, 16384, 24, 0));
+    save_hmap("large11000", tga_file::header(tga_file::GREY, 11000, 11000, 8, 0));
+    save_hmap("past_limit16385", tga_file::header(tga_file::TRUE_COLOR, 16385, 4, 24, 0));
 }
 
 // --- images ---------------------------------------------------------------------------
@@ -306,38 +293,16 @@ bytes_t png(int w, int h, int color_type, int depth, bool interlace) {
 // A JPEG through libjpeg: components 1 or 3, progressive, arithmetic coding,
 // chroma subsampling, restart interval.
 bytes_t jpeg(int w, int h, int components, bool progressive, bool arithmetic, bool subsample, int restart) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 75, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    c.arith_code = arithmetic ? TRUE : FALSE;
-    c.restart_interval = JDIMENSION(restart);
-    if (components == 3 && !subsample)
-        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    bytes_t row(size_t(w) * components);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    bytes_t px;
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int k = 0; k < components; ++k) row[size_t(x) * components + k] = pattern(x, y, k);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    bytes_t out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+            for (int k = 0; k < components; ++k) px.push_back(pattern(x, y, k));
+    zox_test::jpeg_settings s;
+    s.progressive = progressive;
+    s.arithmetic = arithmetic;
+    s.subsample = subsample;
+    s.restart = restart;
+    return zox_test::jpeg_bytes(w, h, components, px, 75, s);
 }
 
 // A BMP: 40-byte info header unless os2 (12 bytes), depth, compression,
@@ -516,10 +481,10 @@ void texture_seeds() {
          gif_encoded(20, 16, 256, {{3, 2, 10, 9, false, 0, 200}, {0, 0, 20, 16, true, 8, -1}}));
     save("texture", "noise256.gif", gif_encoded(64, 40, 256, {{0, 0, 64, 40, false, 0, -1}}, true));
 
-    bytes_t tga = tga_header(2, 3, 2, 32, 0x28);
+    bytes_t tga = tga_file::header(tga_file::TRUE_COLOR, 3, 2, 32, 0x28);
     for (int i = 0; i < 6; ++i) tga.insert(tga.end(), {uint8_t(i * 40), 100, 200, uint8_t(i * 50)});
     save("texture", "rgba32.tga", tga);
-    bytes_t wide = tga_header(2, 300, 1, 24, 0);
+    bytes_t wide = tga_file::header(tga_file::TRUE_COLOR, 300, 1, 24, 0);
     for (int i = 0; i < 300; ++i) wide.insert(wide.end(), {uint8_t(i), uint8_t(i * 3), 9});
     save("texture", "wide300x1.tga", wide);
 
@@ -551,12 +516,12 @@ void texture_seeds() {
     big_bmp.resize(54);
     for (int at : {18, 22}) big_bmp[at] = 0, big_bmp[at + 1] = 0x40, big_bmp[at + 2] = 0, big_bmp[at + 3] = 0;
     save("texture", "huge16384.bmp", big_bmp);
-    save("texture", "huge16384.tga", tga_header(2, 16384, 16384, 32, 8));
-    save("texture", "large11000.tga", tga_header(2, 11000, 11000, 32, 8));  // GLU runs out of memory
+    save("texture", "huge16384.tga", tga_file::header(tga_file::TRUE_COLOR, 16384, 16384, 32, 8));
+    save("texture", "large11000.tga", tga_file::header(tga_file::TRUE_COLOR, 11000, 11000, 32, 8));  // GLU runs out of memory
     bytes_t mid_bmp = big_bmp;
     for (int at : {18, 22}) mid_bmp[at] = 0, mid_bmp[at + 1] = 0x20;      // 8192 x 8192
     save("texture", "large8192.bmp", mid_bmp);
-    save("texture", "past_limit16385.tga", tga_header(2, 16385, 1, 24, 0));
+    save("texture", "past_limit16385.tga", tga_file::header(tga_file::TRUE_COLOR, 16385, 1, 24, 0));
     // A 16384 x 16384 frame with one line of data, and one whose offset grows
     // the screen past the limit.
     bytes_t big_gif = gif_encoded(16384, 16384, 4, {{0, 0, 16384, 1, false, 0, -1}});

@@ -11,6 +11,7 @@
 // below the header's 6 bytes, or one that runs past its parent or the end of
 // the file, fails the load. The stream is read in large blocks, but every field
 // still succeeds or fails where its own fread would.
+#include <zox/chunks_3ds.h>
 #include <zox/import.h>
 #include <zox/textures.h>
 
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using namespace zox_3ds;
 
 // A reader's result: the body bytes it consumed, or failed (already logged, or
 // silent where a consumed count did not match).
@@ -89,10 +92,10 @@ struct value_read {
 // Ranks of the colour forms: 0x0011 > 0x0012 > 0x0010 > 0x0013.
 int colour_rank(uint16_t id) {
     switch (id) {
-    case 0x0011: return 4;
-    case 0x0012: return 3;
-    case 0x0010: return 2;
-    case 0x0013: return 1;
+    case COLOR_24: return 4;
+    case LIN_COLOR_24: return 3;
+    case COLOR_F: return 2;
+    case LIN_COLOR_F: return 1;
     default: return 0;
     }
 }
@@ -175,14 +178,14 @@ bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const 
     // A file of another kind (a PNG, a glTF binary, text) is not an empty
     // model: the first chunk of a 3DS file is its main chunk (or, in files
     // without one, the model data itself).
-    if (start == 0 && h.id != 0x4D4D && h.id != 0x3D3D) {
+    if (start == 0 && h.id != MAIN && h.id != MODEL) {
         mdata_logger.log_msg("load_3ds(): not a 3DS file: its first chunk is %04x, not the main chunk 4d4d",
                              unsigned(h.id));
         return false;
     }
     const uint64_t size = in_.size();
     const uint64_t file_room = size == UINT64_MAX ? UINT64_MAX : size > start ? size - start : 0;
-    if (h.length < 6 || h.length > room || h.length > file_room) {
+    if (!chunk_length_fits(h.length, std::min(room, file_room))) {
         mdata_logger.log_msg("%s(): bad chunk length.", len_who);
         return false;
     }
@@ -226,14 +229,14 @@ bool reader::read_file() {
     while (consumed < total) {
         chunk_header h;
         if (!read_header(h, in_main ? total - consumed : UINT64_MAX, "load_3ds", "load_3ds")) return false;
-        if (h.id == 0x4D4D) {
+        if (h.id == MAIN) {
             total = h.length;
             consumed += 6;
             in_main = true;
-        } else if (h.id == 0x3D3D) {
+        } else if (h.id == MODEL) {
             if (read_models(h.length - 6u) != h.length - 6u) return false;
             consumed += h.length;
-        } else if (h.id == 0xB000 && in_main) {
+        } else if (h.id == KEYFRAMES && in_main) {
             // Broken keyframe data costs the placement of the objects, not the
             // model: its nodes are dropped and the read goes on after it.
             const uint64_t end = in_.position() + (h.length - 6u);
@@ -258,8 +261,8 @@ bool reader::read_file() {
 uint64_t reader::read_models(uint64_t body) {
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_models", "load_3ds_models", [&](const chunk_header& h, uint64_t b) {
-        if (h.id == 0xAFFF) return read_material(b);
-        if (h.id == 0x4000) return read_object(b);
+        if (h.id == MATERIAL) return read_material(b);
+        if (h.id == OBJECT) return read_object(b);
         return not_mine;
     });
     return ok ? consumed : failed;
@@ -271,7 +274,7 @@ uint64_t reader::read_object(uint64_t body) {
     if (got == 0) return failed;
     uint64_t consumed = got;
     const bool ok = walk(body, consumed, "load_3ds_object", "load_3ds_object", [&](const chunk_header& h, uint64_t b) {
-        return h.id == 0x4100 ? read_mesh(b, name) : not_mine;
+        return h.id == TRIMESH ? read_mesh(b, name) : not_mine;
     });
     return ok ? consumed : failed;
 }
@@ -283,10 +286,10 @@ uint64_t reader::read_mesh(uint64_t body, const std::string& object) {
     std::vector<std::string> groups;
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_mesh", "load_3ds_mesh", [&](const chunk_header& h, uint64_t b) {
-        if (h.id == 0x4110) return read_vertices(mesh);
-        if (h.id == 0x4120) return read_faces(mesh, groups, b);
-        if (h.id == 0x4140) return read_texcoords(mesh);
-        if (h.id == 0x4160) return read_local_frame(mesh, b);
+        if (h.id == VERTICES) return read_vertices(mesh);
+        if (h.id == FACES) return read_faces(mesh, groups, b);
+        if (h.id == TEXCOORDS) return read_texcoords(mesh);
+        if (h.id == MESH_MATRIX) return read_local_frame(mesh, b);
         return not_mine;
     });
     if (!ok) return failed;
@@ -340,8 +343,8 @@ uint64_t reader::read_faces(zox_mesh& mesh, std::vector<std::string>& groups, ui
     uint64_t consumed = 2 + uint64_t(n) * 8;
     // The face list's sub-chunks report under the material reader's name.
     const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_faces", [&](const chunk_header& h, uint64_t b) {
-        if (h.id == 0x4130) return read_mtrlinfo(mesh, groups, b);
-        if (h.id == 0x4150) return read_smoothing(mesh, b);
+        if (h.id == FACE_MATERIAL) return read_mtrlinfo(mesh, groups, b);
+        if (h.id == SMOOTHING) return read_smoothing(mesh, b);
         return not_mine;
     });
     return ok ? consumed : failed;
@@ -435,28 +438,28 @@ uint64_t reader::read_material(uint64_t body) {
         value_read v;
         uint64_t r = 0;
         switch (h.id) {
-        case 0xA000: {
+        case MAT_NAME: {
             const size_t n = read_name(name, b);
             return n == 0 ? failed : uint64_t(n);
         }
-        case 0xA010:
-        case 0xA020:
-        case 0xA030:
+        case MAT_AMBIENT:
+        case MAT_DIFFUSE:
+        case MAT_SPECULAR:
             r = read_color(b, v);
             if (r != failed && v.rgb_rank) {
-                float* rgb = h.id == 0xA010 ? mat.ambient : h.id == 0xA020 ? mat.diffuse : mat.specular;
+                float* rgb = h.id == MAT_AMBIENT ? mat.ambient : h.id == MAT_DIFFUSE ? mat.diffuse : mat.specular;
                 for (int i = 0; i < 3; ++i) rgb[i] = v.rgb[i];
             }
             return r;
-        case 0xA040:
-        case 0xA041:
-        case 0xA050:
+        case MAT_SHININESS:
+        case MAT_SHIN_STRENGTH:
+        case MAT_TRANSPARENCY:
             r = read_color(b, v);
             if (r != failed && v.has_percent)
-                (h.id == 0xA040 ? shininess : h.id == 0xA041 ? strength : transparency) = v.percent;
+                (h.id == MAT_SHININESS ? shininess : h.id == MAT_SHIN_STRENGTH ? strength : transparency) = v.percent;
             return r;
-        case 0xA200: return read_map(b, &mat.tex, false);
-        case 0xA230: return read_map(b, &mat.bump_tex, true);
+        case MAT_COLOR_MAP: return read_map(b, &mat.tex, false);
+        case MAT_BUMP_MAP: return read_map(b, &mat.bump_tex, true);
         default: return not_mine;
         }
     });
@@ -481,18 +484,18 @@ uint64_t reader::read_map(uint64_t body, int32_t* index, bool bump) {
     float amount = 100;  // a bump map at full strength when the file says nothing
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_map", [&](const chunk_header& h, uint64_t b) {
-        if ((h.id == 0x0030 && b >= 2) || (h.id == 0x0031 && b >= 4)) {
-            const uint8_t* p = in_.take(h.id == 0x0030 ? 2 : 4);
+        if ((h.id == PERCENT_INT && b >= 2) || (h.id == PERCENT_F && b >= 4)) {
+            const uint8_t* p = in_.take(h.id == PERCENT_INT ? 2 : 4);
             if (!p) {
                 mdata_logger.log_msg("load_3ds_material(): fread() error.");
                 return failed;
             }
             // Signed: a negative amount turns bumps into dents.
-            const float a = h.id == 0x0030 ? float(int16_t(get_u16(p))) : get_f32(p);
+            const float a = h.id == PERCENT_INT ? float(int16_t(get_u16(p))) : get_f32(p);
             if (a == a) amount = a;
-            return skip_bytes(b - (h.id == 0x0030 ? 2 : 4), "load_3ds_material") ? b : failed;
+            return skip_bytes(b - (h.id == PERCENT_INT ? 2 : 4), "load_3ds_material") ? b : failed;
         }
-        if (h.id != 0xA300) return not_mine;
+        if (h.id != MAP_NAME) return not_mine;
         std::string name;
         const size_t n = read_name(name, b);
         if (n == 0) return failed;
@@ -525,7 +528,7 @@ uint64_t reader::read_color(uint64_t body, value_read& out) {
         chunk_header h;
         if (!read_header(h, body - consumed, "load_3ds_color", "load_3ds_color")) return failed;
         const int rank = colour_rank(h.id);
-        const size_t size = rank == 4 || rank == 3 ? 3 : rank ? 12 : h.id == 0x0030 ? 2 : h.id == 0x0031 ? 4 : 0;
+        const size_t size = rank == 4 || rank == 3 ? 3 : rank ? 12 : h.id == PERCENT_INT ? 2 : h.id == PERCENT_F ? 4 : 0;
         if (size == 0) {
             if (!skip_body(h, "load_3ds_color")) return failed;
             consumed += h.length;
@@ -540,7 +543,7 @@ uint64_t reader::read_color(uint64_t body, value_read& out) {
             out.rgb_rank = rank;
             for (int i = 0; i < 3; ++i) out.rgb[i] = size == 3 ? float(p[i]) * 0.003921569f : get_f32(p + 4 * i);
         } else if (!rank) {
-            out.percent = h.id == 0x0030 ? float(get_u16(p)) : get_f32(p);
+            out.percent = h.id == PERCENT_INT ? float(get_u16(p)) : get_f32(p);
             out.has_percent = true;
         }
         consumed += 6 + size;
@@ -552,7 +555,7 @@ uint64_t reader::read_keyframes(uint64_t body) {
     uint64_t consumed = 0;
     const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
         // Ambient, object, camera, camera target, light, spot, spot target.
-        return h.id >= 0xB001 && h.id <= 0xB007 ? read_node(h.id, b) : not_mine;
+        return h.id >= AMBIENT_NODE && h.id <= SPOT_NODE ? read_node(h.id, b) : not_mine;
     }, true);
     return ok ? consumed : failed;
 }
@@ -566,7 +569,7 @@ uint64_t reader::read_node(uint16_t kind, uint64_t body) {
         bool got = false;
         float v[4];
         switch (h.id) {
-        case 0xB010: {  // name, two flag words, the parent's id
+        case NODE_HEADER: {  // name, two flag words, the parent's id
             const size_t n = read_name(node.name, b);
             if (n == 0) return failed;
             if (b - n < 6) return uint64_t(n);  // too short: fails as a mismatch
@@ -579,32 +582,32 @@ uint64_t reader::read_node(uint16_t kind, uint64_t body) {
             node.parent = parent == 0xFFFF ? -1 : int32_t(parent);
             return n + 6 == b ? b : skip_bytes(b - n - 6, "load_3ds_keyframes") ? b : failed;
         }
-        case 0xB011: {
+        case INSTANCE_NAME: {
             const size_t n = read_name(node.instance, b);
             return n == 0 ? failed : uint64_t(n);
         }
-        case 0xB013:
-        case 0xB030: {
-            const size_t need = h.id == 0xB013 ? 12 : 2;
+        case PIVOT:
+        case NODE_ID: {
+            const size_t need = h.id == PIVOT ? 12 : 2;
             if (b < need) return not_mine;
             const uint8_t* p = in_.take(need);
             if (!p) {
                 mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
                 return failed;
             }
-            if (h.id == 0xB013)
+            if (h.id == PIVOT)
                 node.pivot = get_point(p);
             else
                 node.id = get_u16(p);
             return b == need || skip_bytes(b - need, "load_3ds_keyframes") ? b : failed;
         }
-        case 0xB020:
-        case 0xB022: {
+        case POS_TRACK:
+        case SCALE_TRACK: {
             const uint64_t r = read_first_key(b, 3, v, got);
-            if (got) (h.id == 0xB020 ? node.position : node.scale) = zox_point(v[0], v[1], v[2]);
+            if (got) (h.id == POS_TRACK ? node.position : node.scale) = zox_point(v[0], v[1], v[2]);
             return r;
         }
-        case 0xB021: {
+        case ROT_TRACK: {
             const uint64_t r = read_first_key(b, 4, v, got);
             if (got) {
                 node.angle = v[0];

@@ -131,6 +131,51 @@ mat4 local_matrix(const tinygltf::Node& n) {
     return t * q * s;
 }
 
+// An accessor's elements where they lie in their buffer (checked to lie inside
+// it): component c of element i as a float, or element i as an index.
+struct accessor_view {
+    const unsigned char* base = nullptr;
+    size_t count = 0;
+    size_t stride = 0;
+    int comp = 0;
+    int comp_size = 0;
+
+    float value(size_t i, int c) const {
+        const unsigned char* p = base + i * stride + size_t(c * comp_size);
+        switch (comp) {
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+            float f;
+            std::memcpy(&f, p, 4);
+            return f;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p / 255.0f;
+        case TINYGLTF_COMPONENT_TYPE_BYTE: return std::max(int8_t(*p) / 127.0f, -1.0f);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            uint16_t u;
+            std::memcpy(&u, p, 2);
+            return u / 65535.0f;
+        }
+        default: {
+            int16_t v;
+            std::memcpy(&v, p, 2);
+            return std::max(v / 32767.0f, -1.0f);
+        }
+        }
+    }
+    uint32_t index(size_t i) const {
+        const unsigned char* p = base + i * stride;
+        if (comp_size == 1) return *p;
+        if (comp_size == 2) {
+            uint16_t u;
+            std::memcpy(&u, p, 2);
+            return u;
+        }
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+};
+
 class gltf_reader {
 public:
     gltf_reader(const char* fname, const tinygltf::Model& g, const std::vector<std::string>& dirs, zox_mdata* model)
@@ -139,10 +184,11 @@ public:
     bool read();
 
 private:
-    // The accessor's elements as floats (count x width), bounds checked
-    // against its buffer view and buffer; false (logged) when it can't be read.
-    bool read_floats(int accessor, int width, std::vector<float>& out, size_t* count);
-    bool read_indices(int accessor, std::vector<uint32_t>& out);
+    // The accessor's elements (count x width, as floats or as indices), read
+    // where they lie in the buffer, bounds checked against its buffer view
+    // and buffer; false (logged) when it can't be read.
+    bool float_view(int accessor, int width, accessor_view* out);
+    bool index_view(int accessor, accessor_view* out);
     bool place_node(int node, const mat4& parent, int depth);
     bool add_primitive(const tinygltf::Mesh& mesh, const tinygltf::Primitive& p, const mat4& world);
     int32_t texture(int index, bool bump, float amount);
@@ -160,7 +206,7 @@ private:
     size_t verts_ = 0;
 };
 
-bool gltf_reader::read_floats(int index, int width, std::vector<float>& out, size_t* count) {
+bool gltf_reader::float_view(int index, int width, accessor_view* out) {
     if (index < 0 || size_t(index) >= g_.accessors.size()) return fail("accessor index out of range");
     const tinygltf::Accessor& a = g_.accessors[size_t(index)];
     const int type_width = tinygltf::GetNumComponentsInType(uint32_t(a.type));
@@ -182,42 +228,19 @@ bool gltf_reader::read_floats(int index, int width, std::vector<float>& out, siz
     if (stride < elem || bv.byteOffset > data.size() || bv.byteLength > data.size() - bv.byteOffset)
         return fail("buffer view past its buffer");
     if (a.count > ZOX_MODEL_MAX_ELEMENTS) return fail("accessor with more elements than the library takes");
-    if (a.count == 0) {
-        out.clear();
-        *count = 0;
-        return true;
-    }
+    *out = accessor_view();
+    if (a.count == 0) return true;
     const uint64_t need = uint64_t(a.byteOffset) + stride * (uint64_t(a.count) - 1) + elem;
     if (need > bv.byteLength) return fail("accessor past its buffer view");
-    const unsigned char* base = data.data() + bv.byteOffset + a.byteOffset;
-    out.resize(a.count * size_t(width));
-    for (size_t i = 0; i < a.count; ++i)
-        for (int c = 0; c < width; ++c) {
-            const unsigned char* p = base + i * stride + size_t(c * comp_size);
-            float f = 0;
-            switch (comp) {
-            case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, p, 4); break;
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = *p / 255.0f; break;
-            case TINYGLTF_COMPONENT_TYPE_BYTE: f = std::max(int8_t(*p) / 127.0f, -1.0f); break;
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                uint16_t u;
-                std::memcpy(&u, p, 2);
-                f = u / 65535.0f;
-                break;
-            }
-            default: {
-                int16_t s;
-                std::memcpy(&s, p, 2);
-                f = std::max(s / 32767.0f, -1.0f);
-            }
-            }
-            out[i * size_t(width) + size_t(c)] = f;
-        }
-    *count = a.count;
+    out->base = data.data() + bv.byteOffset + a.byteOffset;
+    out->count = a.count;
+    out->stride = size_t(stride);
+    out->comp = comp;
+    out->comp_size = comp_size;
     return true;
 }
 
-bool gltf_reader::read_indices(int index, std::vector<uint32_t>& out) {
+bool gltf_reader::index_view(int index, accessor_view* out) {
     if (index < 0 || size_t(index) >= g_.accessors.size()) return fail("index accessor out of range");
     const tinygltf::Accessor& a = g_.accessors[size_t(index)];
     if (a.type != TINYGLTF_TYPE_SCALAR || a.sparse.isSparse) return fail("index accessor of the wrong type");
@@ -233,22 +256,15 @@ bool gltf_reader::read_indices(int index, std::vector<uint32_t>& out) {
     if (stride < uint64_t(size) || bv.byteOffset > data.size() || bv.byteLength > data.size() - bv.byteOffset)
         return fail("buffer view past its buffer");
     if (a.count > 3 * ZOX_MODEL_MAX_ELEMENTS) return fail("more indices than the library takes");
-    out.resize(a.count);
+    *out = accessor_view();
     if (a.count == 0) return true;
     if (uint64_t(a.byteOffset) + stride * (uint64_t(a.count) - 1) + uint64_t(size) > bv.byteLength)
         return fail("index accessor past its buffer view");
-    const unsigned char* base = data.data() + bv.byteOffset + a.byteOffset;
-    for (size_t i = 0; i < a.count; ++i) {
-        const unsigned char* p = base + i * stride;
-        uint32_t v = 0;
-        if (size == 1) v = *p;
-        else if (size == 2) {
-            uint16_t u;
-            std::memcpy(&u, p, 2);
-            v = u;
-        } else std::memcpy(&v, p, 4);
-        out[i] = v;
-    }
+    out->base = data.data() + bv.byteOffset + a.byteOffset;
+    out->count = a.count;
+    out->stride = size_t(stride);
+    out->comp = comp;
+    out->comp_size = size;
     return true;
 }
 
@@ -310,41 +326,57 @@ bool gltf_reader::add_primitive(const tinygltf::Mesh& src, const tinygltf::Primi
     }
     const auto pos = p.attributes.find("POSITION");
     if (pos == p.attributes.end()) return fail("primitive without positions");
-    std::vector<float> xyz, uv;
-    size_t n = 0, nuv = 0;
-    if (!read_floats(pos->second, 3, xyz, &n)) return false;
+    accessor_view xyz, uv, idx;
+    if (!float_view(pos->second, 3, &xyz)) return false;
+    const size_t n = xyz.count;
     const auto tc = p.attributes.find("TEXCOORD_0");
-    if (tc != p.attributes.end() && !read_floats(tc->second, 2, uv, &nuv)) return false;
-    std::vector<uint32_t> idx;
-    if (p.indices >= 0) {
-        if (!read_indices(p.indices, idx)) return false;
-    } else {
-        idx.resize(n);
-        for (size_t i = 0; i < n; ++i) idx[i] = uint32_t(i);
+    if (tc != p.attributes.end() && !float_view(tc->second, 2, &uv)) return false;
+    const bool indexed = p.indices >= 0;
+    if (indexed) {
+        if (!index_view(p.indices, &idx)) return false;
+        uint32_t most = 0;
+        if (idx.comp_size == 4 && idx.stride == 4) {
+            // The common case, in a loop the compiler can widen.
+            for (size_t i = 0; i < idx.count; ++i) {
+                uint32_t v;
+                std::memcpy(&v, idx.base + 4 * i, 4);
+                most = std::max(most, v);
+            }
+        } else {
+            for (size_t i = 0; i < idx.count; ++i) most = std::max(most, idx.index(i));
+        }
+        if (idx.count && most >= n) return fail("face index out of range");
     }
-    for (uint32_t i : idx)
-        if (i >= n) return fail("face index out of range");
+    const size_t corners = indexed ? idx.count : n;
+    auto corner = [&](size_t i) { return indexed ? idx.index(i) : uint32_t(i); };
     // Checked before the records are made: a small index list placed by many
     // nodes would otherwise grow them without bound.
     verts_ += n;
-    const size_t at_most = mode == TINYGLTF_MODE_TRIANGLES ? idx.size() / 3 : idx.size();
+    const size_t at_most = mode == TINYGLTF_MODE_TRIANGLES ? corners / 3 : corners;
     if (faces_ + at_most > ZOX_MODEL_MAX_ELEMENTS || verts_ > ZOX_MODEL_MAX_ELEMENTS)
         return fail("more faces or vertices than the library takes");
     zox_mesh mesh;
     mesh.name = src.name;
     mesh.frames.resize(1);
     std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
-    verts.resize(n);
+    verts.reserve(n);
     const double* m = world.m;
+    const bool float_xyz = xyz.comp == TINYGLTF_COMPONENT_TYPE_FLOAT;
     for (size_t i = 0; i < n; ++i) {
-        const double x = xyz[3 * i], y = xyz[3 * i + 1], z = xyz[3 * i + 2];
-        verts[i].pos = zox_point(float(m[0] * x + m[4] * y + m[8] * z + m[12]),
-                                 float(m[1] * x + m[5] * y + m[9] * z + m[13]),
-                                 float(m[2] * x + m[6] * y + m[10] * z + m[14]));
-        if (i < nuv) {
-            verts[i].u = uv[2 * i];
-            verts[i].v = 1.0f - uv[2 * i + 1];  // glTF's v grows down the picture
+        float f[3];
+        if (float_xyz) std::memcpy(f, xyz.base + i * xyz.stride, sizeof f);
+        else
+            for (int c = 0; c < 3; ++c) f[c] = xyz.value(i, c);
+        const double x = f[0], y = f[1], z = f[2];
+        zox_vertex v;
+        v.pos = zox_point(float(m[0] * x + m[4] * y + m[8] * z + m[12]),
+                          float(m[1] * x + m[5] * y + m[9] * z + m[13]),
+                          float(m[2] * x + m[6] * y + m[10] * z + m[14]));
+        if (i < uv.count) {
+            v.u = uv.value(i, 0);
+            v.v = 1.0f - uv.value(i, 1);  // glTF's v grows down the picture
         }
+        verts.push_back(v);
     }
     // A mirroring transform turns the faces over; swapping two corners keeps
     // the front faces in front.
@@ -359,13 +391,14 @@ bool gltf_reader::add_primitive(const tinygltf::Mesh& src, const tinygltf::Primi
         f.mtl = mtl;
         mesh.faces.faces.push_back(f);
     };
+    mesh.faces.faces.reserve(mode == TINYGLTF_MODE_TRIANGLES ? corners / 3 : corners > 2 ? corners - 2 : 0);
     if (mode == TINYGLTF_MODE_TRIANGLES)
-        for (size_t i = 0; i + 2 < idx.size(); i += 3) add(idx[i], idx[i + 1], idx[i + 2]);
+        for (size_t i = 0; i + 2 < corners; i += 3) add(corner(i), corner(i + 1), corner(i + 2));
     else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP)
-        for (size_t i = 0; i + 2 < idx.size(); ++i)
-            i % 2 ? add(idx[i + 1], idx[i], idx[i + 2]) : add(idx[i], idx[i + 1], idx[i + 2]);
+        for (size_t i = 0; i + 2 < corners; ++i)
+            i % 2 ? add(corner(i + 1), corner(i), corner(i + 2)) : add(corner(i), corner(i + 1), corner(i + 2));
     else
-        for (size_t i = 1; i + 1 < idx.size(); ++i) add(idx[0], idx[i], idx[i + 1]);
+        for (size_t i = 1; i + 1 < corners; ++i) add(corner(0), corner(i), corner(i + 1));
     faces_ += mesh.faces.faces.size();
     if (mesh.faces.faces.empty()) return true;
     mesh.mtl = mtl;
@@ -479,7 +512,7 @@ bool glb_chunks_inside(const std::vector<unsigned char>& b) {
 
 }  // namespace
 
-bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
+bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
                     const std::vector<std::string>& texture_dirs, zox_mdata* model,
                     std::vector<std::string>* unused) {
     fs_rules rules{model_folder(fname)};
@@ -501,6 +534,9 @@ bool load_gltf_file(const char* fname, const std::vector<unsigned char>& bytes,
         mdata_logger.log_msg("load_gltf(): %s: %s", fname, err.empty() ? "not a glTF file" : err.c_str());
         return false;
     }
+    // tinygltf holds its own copy of the buffers: the file's pages go back
+    // before the records take fresh ones.
+    std::vector<unsigned char>().swap(bytes);
     if (unused) list_unused(g, *unused);
     gltf_reader r(fname, g, texture_dirs, model);
     return r.read();

@@ -1,6 +1,7 @@
 // load_model: the reader chosen by what the file holds (a 3DS main chunk, glTF's
 // binary magic or a JSON object), OBJ by the name's extension, and the rules
 // for the files a model names.
+#include <zox/chunks_3ds.h>
 #include <zox/import.h>
 
 #include "foundation/regular_file.h"
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -30,35 +32,95 @@ bool model_relative_name_ok(const std::string& name) {
     return true;
 }
 
-bool read_regular_file(const char* path, size_t max_bytes, std::vector<unsigned char>& out, std::string* why) {
+model_file::~model_file() { close(); }
+
+void model_file::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    left_ = 0;
+    setg(nullptr, nullptr, nullptr);
+    std::vector<unsigned char>().swap(bytes_);
+}
+
+bool model_file::open(const char* path, size_t max_bytes, std::string* why) {
     bool not_regular = false;
-    const int fd = zox_files::open_regular(path, &not_regular);
-    if (fd < 0) {
+    fd_ = zox_files::open_regular(path, &not_regular);
+    if (fd_ < 0) {
         *why = not_regular ? "is not a regular file" : "can't be opened";
         return false;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > max_bytes) {
-        close(fd);
+    if (fstat(fd_, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > max_bytes) {
         *why = "is larger than the readers take";
         return false;
     }
+    left_ = uint64_t(st.st_size);
+    read_more();
+    return true;
+}
+
+size_t model_file::read_some(unsigned char* to, size_t n) {
+    n = size_t(std::min<uint64_t>(n, left_));
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = read(fd_, to + got, n - got);
+        if (r <= 0) {
+            left_ = 0;  // an error or a file cut short: what was read is the file
+            break;
+        }
+        got += size_t(r);
+    }
+    left_ -= std::min<uint64_t>(left_, got);
+    return got;
+}
+
+bool model_file::read_more() {
+    if (left_ == 0) return false;
+    const size_t at = bytes_.size(), n = size_t(std::min<uint64_t>(PIECE, left_));
     try {
-        out.resize(size_t(st.st_size));
+        bytes_.resize(at + n);
     } catch (const std::exception&) {
-        close(fd);
+        return false;
+    }
+    bytes_.resize(at + read_some(bytes_.data() + at, n));
+    return bytes_.size() > at;
+}
+
+bool model_file::read_rest(std::string* why) {
+    const size_t at = bytes_.size();
+    try {
+        bytes_.resize(at + size_t(left_));
+    } catch (const std::exception&) {
         *why = "can't be held in memory";
         return false;
     }
-    size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = read(fd, out.data() + got, out.size() - got);
-        if (n <= 0) break;
-        got += size_t(n);
+    bytes_.resize(at + read_some(bytes_.data() + at, bytes_.size() - at));
+    return true;
+}
+
+model_file::int_type model_file::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!streaming_) {
+        streaming_ = true;
+        if (!bytes_.empty()) {
+            char* p = reinterpret_cast<char*>(bytes_.data());
+            setg(p, p, p + bytes_.size());
+            return traits_type::to_int_type(*p);
+        }
     }
-    close(fd);
-    // A file that shrank while it was read is taken as it was read.
-    out.resize(got);
+    // The bytes read at first are done with; the pieces share one buffer.
+    std::vector<unsigned char>().swap(bytes_);
+    piece_.resize(PIECE);
+    const size_t n = read_some(piece_.data(), piece_.size());
+    char* p = reinterpret_cast<char*>(piece_.data());
+    setg(p, p, p + n);
+    return n ? traits_type::to_int_type(*p) : traits_type::eof();
+}
+
+bool read_regular_file(const char* path, size_t max_bytes, std::vector<unsigned char>& out, std::string* why) {
+    model_file f;
+    if (!f.open(path, max_bytes, why) || !f.read_rest(why)) return false;
+    out.swap(f.bytes());
     return true;
 }
 
@@ -78,12 +140,20 @@ bool has_extension(const char* fname, const char* ext) {
     return n > e && strcasecmp(fname + n - e, ext) == 0;
 }
 
-model_kind kind_of(const char* fname, const std::vector<unsigned char>& b) {
-    if (b.size() >= 6 && b[0] == 0x4D && b[1] == 0x4D) return model_kind::three_ds;
+bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The reader for what the file holds, from its first bytes: those read at open
+// and, while they are all blank, more.
+model_kind kind_of(const char* fname, model_file& file) {
+    const std::vector<unsigned char>& b = file.bytes();
+    if (b.size() >= zox_3ds::CHUNK_HEADER_SIZE && (b[0] | b[1] << 8) == zox_3ds::MAIN) return model_kind::three_ds;
     if (b.size() >= 4 && std::memcmp(b.data(), "glTF", 4) == 0) return model_kind::glb;
     size_t i = 0;
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;  // UTF-8 mark
-    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+    for (;;) {
+        while (i < b.size() && blank(b[i])) ++i;
+        if (i < b.size() || !file.read_more()) break;
+    }
     if (i < b.size() && b[i] == '{') return model_kind::gltf;
     if (has_extension(fname, ".obj")) return model_kind::obj;
     return model_kind::unknown;
@@ -97,33 +167,38 @@ bool load_model(const char* fname, const char* tex_path, zox_mdata* model, std::
         return false;
     }
     if (unused) unused->clear();
-    std::vector<unsigned char> bytes;
+    model_file file;
     std::string why;
     // A file named *.3ds that cannot be read or is no other format goes to the
     // 3DS reader, which says why in its own words, as it always has.
-    if (!read_regular_file(fname, ZOX_MODEL_MAX_BYTES, bytes, &why)) {
+    auto unreadable = [&] {
         if (has_extension(fname, ".3ds")) return load_3ds(fname, tex_path, model);
         mdata_logger.log_msg("load_model(): %s %s", fname, why.c_str());
         return false;
-    }
-    const model_kind kind = kind_of(fname, bytes);
+    };
+    if (!file.open(fname, ZOX_MODEL_MAX_BYTES, &why)) return unreadable();
+    const model_kind kind = kind_of(fname, file);
     if (kind == model_kind::three_ds || (kind == model_kind::unknown && has_extension(fname, ".3ds"))) {
-        bytes.clear();
-        bytes.shrink_to_fit();
+        file.close();
         return load_3ds(fname, tex_path, model);
     }
     if (kind == model_kind::unknown) {
         mdata_logger.log_msg("load_model(): %s is neither 3DS, glTF nor OBJ", fname);
         return false;
     }
+    // OBJ text is parsed as it is read; glTF is taken whole.
+    if (kind != model_kind::obj && !file.read_rest(&why)) return unreadable();
     clear_mdata(model);
     model->meshes.clear();
     const texture_search_scope one_listing_per_folder;
     const std::vector<std::string> dirs = model_texture_dirs(fname, tex_path);
     // The libraries underneath allocate as they parse; the library throws nothing.
     try {
-        if (kind == model_kind::obj) return load_obj_file(fname, bytes, dirs, model, unused);
-        return load_gltf_file(fname, bytes, dirs, model, unused);
+        if (kind == model_kind::obj) {
+            std::istream text(&file);
+            return load_obj_file(fname, text, dirs, model, unused);
+        }
+        return load_gltf_file(fname, file.bytes(), dirs, model, unused);
     } catch (const std::exception& e) {
         mdata_logger.log_msg("load_model(): %s: %s", fname, e.what());
         return false;

@@ -63,25 +63,16 @@ int32_t load_map(const std::string& name, bool bump, float amount, const std::ve
 
 }  // namespace
 
-bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
-                   const std::vector<std::string>& texture_dirs, zox_mdata* model,
-                   std::vector<std::string>* unused) {
+bool load_obj_file(const char* fname, std::istream& text, const std::vector<std::string>& texture_dirs,
+                   zox_mdata* model, std::vector<std::string>* unused) {
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
-    // The parser reads the bytes where they are, not a copy of them.
-    struct bytes_buf : std::streambuf {
-        bytes_buf(const std::vector<unsigned char>& b) {
-            char* p = const_cast<char*>(reinterpret_cast<const char*>(b.data()));
-            setg(p, p, p + b.size());
-        }
-    } buf(bytes);
-    std::istream in(&buf);
     bounded_mtl_reader mtl(model_folder(fname));
     // Polygons are fanned here from their first corner, as other readers do,
     // so that one file gives the same triangles everywhere.
-    const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &mtl, false, false);
+    const bool ok = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &text, &mtl, false, false);
     if (!warn.empty()) mdata_logger.log_msg("load_obj(): %s", warn.c_str());
     if (!ok) {
         mdata_logger.log_msg("load_obj(): %s: %s", fname, err.empty() ? "not an OBJ file" : err.c_str());
@@ -112,18 +103,27 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
     size_t total_faces = 0;
     // Per position: the shape (numbered from 1) in which it first made a
     // vertex, with which texture coordinate, and that vertex.
-    std::vector<uint32_t> first_shape(npos, 0), first_vertex(npos, 0);
-    std::vector<int> first_uv(npos, -1);
+    struct first_use {
+        uint32_t shape = 0;
+        int uv = -1;
+        uint32_t vertex = 0;
+    };
+    std::vector<first_use> first_of(npos);
+    // The position and texture coordinate of each vertex of a shape, in order:
+    // the faces are made first, then exactly as many vertices as they use.
+    std::vector<std::pair<uint32_t, int>> made;
     uint32_t shape_no = 0;
     for (const tinyobj::shape_t& s : shapes) {
         const tinyobj::mesh_t& src = s.mesh;
         zox_mesh mesh;
         mesh.name = s.name;
         mesh.frames.resize(1);
-        std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
         ++shape_no;
+        made.clear();
         std::unordered_map<uint64_t, uint32_t> corner_vertex;
-        mesh.faces.faces.reserve(std::min(src.indices.size(), ZOX_MODEL_MAX_ELEMENTS));
+        size_t triangles = 0;
+        for (const auto n : src.num_face_vertices) triangles += n > 2 ? n - 2 : 0;
+        mesh.faces.faces.reserve(std::min(triangles, ZOX_MODEL_MAX_ELEMENTS));
         std::vector<uint32_t> corner_scratch;
         bool any_smoothing = false;
         size_t first = 0;
@@ -145,32 +145,24 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
                 // Most positions come with one texture coordinate: the first
                 // pairing of each position is found directly, any other through
                 // the map.
-                const size_t vi = size_t(ix.vertex_index);
+                first_use& use = first_of[size_t(ix.vertex_index)];
                 uint32_t at = UINT32_MAX;
-                if (first_shape[vi] == shape_no && first_uv[vi] == ix.texcoord_index) {
-                    at = first_vertex[vi];
+                if (use.shape == shape_no && use.uv == ix.texcoord_index) {
+                    at = use.vertex;
                 } else {
                     const uint64_t key = uint64_t(uint32_t(ix.vertex_index)) << 32 | uint32_t(ix.texcoord_index + 1);
-                    const bool first_pairing = first_shape[vi] != shape_no;
+                    const bool first_pairing = use.shape != shape_no;
                     if (!first_pairing) {
                         const auto found = corner_vertex.find(key);
                         if (found != corner_vertex.end()) at = found->second;
                     }
                     if (at == UINT32_MAX) {
-                        zox_vertex v;
-                        const float* p = &attrib.vertices[3 * vi];
-                        v.pos = zox_point(p[0], p[1], p[2]);
-                        if (ix.texcoord_index >= 0) {
-                            // OBJ's v grows up the picture, as OpenGL's does.
-                            v.u = attrib.texcoords[2 * size_t(ix.texcoord_index)];
-                            v.v = attrib.texcoords[2 * size_t(ix.texcoord_index) + 1];
-                        }
-                        at = uint32_t(verts.size());
-                        verts.push_back(v);
+                        at = uint32_t(made.size());
+                        made.emplace_back(uint32_t(ix.vertex_index), ix.texcoord_index);
                         if (first_pairing) {
-                            first_shape[vi] = shape_no;
-                            first_uv[vi] = ix.texcoord_index;
-                            first_vertex[vi] = at;
+                            use.shape = shape_no;
+                            use.uv = ix.texcoord_index;
+                            use.vertex = at;
                         } else {
                             corner_vertex.emplace(key, at);
                         }
@@ -198,6 +190,19 @@ bool load_obj_file(const char* fname, const std::vector<unsigned char>& bytes,
             }
         }
         if (mesh.faces.faces.empty()) continue;
+        std::vector<zox_vertex>& verts = mesh.frames[0].vertices;
+        verts.reserve(made.size());
+        for (const auto& pt : made) {
+            zox_vertex v;
+            const float* p = &attrib.vertices[3 * size_t(pt.first)];
+            v.pos = zox_point(p[0], p[1], p[2]);
+            if (pt.second >= 0) {
+                // OBJ's v grows up the picture, as OpenGL's does.
+                v.u = attrib.texcoords[2 * size_t(pt.second)];
+                v.v = attrib.texcoords[2 * size_t(pt.second) + 1];
+            }
+            verts.push_back(v);
+        }
         mesh.smoothing_groups = any_smoothing;
         bool same = true;
         for (const zox_face& f : mesh.faces.faces) same = same && f.mtl == mesh.faces.faces[0].mtl;

@@ -8,6 +8,7 @@
 #include <zox/math.h>
 #include <zox/foundation.h>
 #include <zox/import.h>
+#include <zox/chunks_3ds.h>
 #include <zox/textures.h>
 #include <zox/units.h>
 #include <zox/scene.h>

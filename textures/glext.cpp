@@ -59,6 +59,18 @@ void face_direction(int face, float s, float t, float h, float* d) {
 
 }  // namespace
 
+tight_unpack::tight_unpack() {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
+tight_unpack::~tight_unpack() { glPopClientAttrib(); }
+
 bool gl_context_current(const char* who) {
     // Without a current context the dispatch answers every query with nothing.
     if (glGetString(GL_VERSION)) return true;
@@ -98,10 +110,8 @@ int GenNormalizationCubeMap(unsigned int size) {
     const float h = static_cast<float>(size) * 0.5f;
     // The face rows are packed tightly (3 bytes a texel); under the default
     // alignment of 4 any size not a multiple of 4 would be read skewed and past
-    // the end of the buffer. The caller's alignment is put back afterwards.
-    GLint old_alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &old_alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // the end of the buffer.
+    const tight_unpack unpack;
     for (int face = 0; face < 6; ++face) {
         unsigned char* out = texels.data();
         for (size_t i = 0; i < n; ++i) {
@@ -120,7 +130,6 @@ int GenNormalizationCubeMap(unsigned int size) {
         glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, GL_RGB8, size, size, 0, GL_RGB,
                      GL_UNSIGNED_BYTE, texels.data());
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, old_alignment);
 
     glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -399,8 +399,11 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
     glBindTexture(GL_TEXTURE_2D, entry->tex_id);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat_s ? GL_REPEAT : GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat_t ? GL_REPEAT : GL_CLAMP);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int result = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    int result = 0;
+    {
+        const tight_unpack unpack;
+        result = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
     const GLubyte* text = gluErrorString(GLenum(result));
     // A failed build still leaves the texture, as loaded as it could be.
     (result ? zox_log::progress_failure : zox_log::progress)("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
@@ -482,17 +485,25 @@ void release_textures() {
     }
 }
 
-bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
-                        zox_texture_file* out) {
-    const std::string context = texture_dirs_context(model_texture_dirs(model_path, tex_path));
-    const texture_cache_entry* e =
-        find_cached_texture(name, context, bump ? texture_use::bump : texture_use::colour);
+namespace {
+
+bool describe(const texture_cache_entry* e, zox_texture_file* out) {
     if (!e || !out) return e != nullptr;
     out->path = e->path.c_str();
     out->width = e->width;
     out->height = e->height;
     out->tex_id = e->tex_id;
     return true;
+}
+
+}  // namespace
+
+bool find_texture(const char* name, zox_texture_file* out) { return describe(find_cached_texture(name), out); }
+
+bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
+                        zox_texture_file* out) {
+    const std::string context = texture_dirs_context(model_texture_dirs(model_path, tex_path));
+    return describe(find_cached_texture(name, context, bump ? texture_use::bump : texture_use::colour), out);
 }
 
 texture_search_scope::texture_search_scope() { ++search_scopes; }

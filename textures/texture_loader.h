@@ -1,16 +1,14 @@
 // Internals of the texture loader shared by the files of textures/ and its tests:
-// the image size limit, the extension table, the readers of BMP, PNG, JPEG and
+// the extension table, the readers of BMP, PNG, JPEG and
 // GIF, the row flip, bump maps, the search beside a model and the process-wide
 // texture cache.
 #ifndef ZOX_TEXTURES_TEXTURE_LOADER_H
 #define ZOX_TEXTURES_TEXTURE_LOADER_H
 
+#include <zox/textures.h>
+
 #include <string>
 #include <vector>
-
-// Largest width or height any image reader accepts: the largest texture OpenGL
-// can hold here. Bigger headers are refused before anything is allocated.
-constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
 
 // Upper-cased extensions in the order texture_file_type numbers them: ".TGA",
 // ".BMP", ".GIF", ".PNG", ".JPEG", ".JPG".
@@ -87,6 +85,8 @@ unsigned int load_bump_texture_in(const char* name, const std::vector<std::strin
 // found by name: a search never answers with one, nor this with a file. A
 // colour map, or with `bump` a bump map as load_bump_texture_in makes it.
 // Other image kinds are refused with a line on standard output; 0 on failure.
+// OpenGL state as load_texture leaves it: the texture bound to GL_TEXTURE_2D,
+// the caller's pixel store put back after the upload.
 unsigned int load_texture_from_memory(const char* name, const unsigned char* bytes, size_t size, bool bump,
                                       float amount, unsigned short* width, unsigned short* height, bool repeat_s,
                                       bool repeat_t);

@@ -66,11 +66,11 @@ const char* const error_texts[] = {
 
 // Reads a file through one large buffer. Bytes past the end (or after a read
 // error) are missing; the caller decides what a missing byte means.
-class block_reader {
+class buffered_fd {
 public:
     static constexpr size_t BLOCK = size_t(1) << 20;
 
-    ~block_reader() {
+    ~buffered_fd() {
         if (fd_ >= 0) close(fd_);
     }
 
@@ -430,7 +430,7 @@ bool fast_row(const pixel_decoder& d, int comps, const unsigned char* src, unsig
     }
 }
 
-void decode_raw(block_reader& in, const pixel_decoder& d, const pixel_sink& sink) {
+void decode_raw(buffered_fd& in, const pixel_decoder& d, const pixel_sink& sink) {
     const unsigned w = sink.width(), h = sink.height();
     const size_t row_bytes = size_t(d.bytes) * w;
     for (unsigned r = 0; r < h; ++r) {
@@ -452,7 +452,7 @@ void decode_raw(block_reader& in, const pixel_decoder& d, const pixel_sink& sink
     }
 }
 
-void decode_rle(block_reader& in, const pixel_decoder& d, const pixel_sink& sink) {
+void decode_rle(buffered_fd& in, const pixel_decoder& d, const pixel_sink& sink) {
     const unsigned w = sink.width();
     const size_t total = size_t(w) * sink.height();
     size_t i = 0;
@@ -524,7 +524,7 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     if (components != 3 && components != 4) return fail(TGA_BAD_FORMAT);
     // The size has nowhere to go: the picture could not be used.
     if (!width || !height) return fail(TGA_BAD_FORMAT);
-    block_reader in;
+    buffered_fd in;
     if (!path || !in.open(path)) return fail(TGA_CANNOT_OPEN);
     if (!in.has_buffer()) return fail(TGA_TOO_LARGE);
 

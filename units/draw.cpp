@@ -138,7 +138,12 @@ unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light
         glCallList(m->list);
         if (m->tex != -1) {
             if (is_bumped(m, owner) && light && camera) {
+                // As in draw_one: the passes' colours reach the combiners only
+                // with lighting off.
+                const GLboolean lit = glIsEnabled(GL_LIGHTING);
+                glDisable(GL_LIGHTING);
                 draw_bump(mesh, frame, camera, light);
+                if (lit) glEnable(GL_LIGHTING);
                 return n / 3;
             }
             set_texcoord_array(v, 2, offsetof(zox_vertex, u));

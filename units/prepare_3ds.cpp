@@ -4,6 +4,8 @@
 // material, and its vertices where smoothing groups part the faces around them.
 #include "units/prepare_3ds.h"
 
+#include <zox/chunks_3ds.h>
+
 #include "units/face_basis.h"
 
 #include <algorithm>
@@ -92,8 +94,8 @@ affine scaling(const zox_point& s) {
 // The node's own transform at frame 0: an object turns and scales about its
 // origin and moves to its position; the other kinds only move.
 affine local_of(const zox_node& n) {
-    if (n.kind == 0xB002) return translation(n.position) * rotation(n.angle, n.axis) * scaling(n.scale);
-    if (n.kind == 0xB001) return affine();  // the ambient light has no place
+    if (n.kind == zox_3ds::OBJECT_NODE) return translation(n.position) * rotation(n.angle, n.axis) * scaling(n.scale);
+    if (n.kind == zox_3ds::AMBIENT_NODE) return affine();  // the ambient light has no place
     return translation(n.position);
 }
 
@@ -152,7 +154,7 @@ size_t place_by_nodes(zox_mdata& model, size_t budget) {
     std::unordered_map<std::string, std::vector<size_t>> nodes_of;
     for (size_t i = 0; i < model.nodes.size(); ++i) {
         const zox_node& n = model.nodes[i];
-        if (n.kind == 0xB002 && n.name != "$$$DUMMY") nodes_of[n.name].push_back(i);
+        if (n.kind == zox_3ds::OBJECT_NODE && n.name != "$$$DUMMY") nodes_of[n.name].push_back(i);
     }
     size_t added = 0, dropped = 0;  // faces of the copies, copies past the budget
     std::vector<zox_mesh> placed;

@@ -1,6 +1,10 @@
 #include "chunk_survey.h"
 
+#include <zox/chunks_3ds.h>
+
 #include <cstdio>
+
+using namespace zox_3ds;
 
 namespace {
 
@@ -10,12 +14,14 @@ struct map_kind {
 };
 
 const map_kind map_kinds[] = {
-    {0xA200, "colour map"},       {0xA230, "bump map"},           {0xA33A, "second texture map"},
-    {0xA210, "opacity map"},      {0xA204, "specular map"},       {0xA33C, "shininess map"},
-    {0xA33D, "self-illumination map"}, {0xA220, "reflection map"}, {0xA33E, "texture mask"},
-    {0xA340, "second texture mask"}, {0xA342, "opacity mask"},    {0xA344, "bump mask"},
-    {0xA346, "shininess mask"},   {0xA348, "specular mask"},      {0xA34A, "self-illumination mask"},
-    {0xA34C, "reflection mask"},
+    {MAT_COLOR_MAP, "colour map"},                {MAT_BUMP_MAP, "bump map"},
+    {MAT_SECOND_MAP, "second texture map"},       {MAT_OPACITY_MAP, "opacity map"},
+    {MAT_SPECULAR_MAP, "specular map"},           {MAT_SHININESS_MAP, "shininess map"},
+    {MAT_SELF_ILLUM_MAP, "self-illumination map"}, {MAT_REFLECTION_MAP, "reflection map"},
+    {MAT_COLOR_MASK, "texture mask"},             {MAT_SECOND_MASK, "second texture mask"},
+    {MAT_OPACITY_MASK, "opacity mask"},           {MAT_BUMP_MASK, "bump mask"},
+    {MAT_SHININESS_MASK, "shininess mask"},       {MAT_SPECULAR_MASK, "specular mask"},
+    {MAT_SELF_ILLUM_MASK, "self-illumination mask"}, {MAT_REFLECTION_MASK, "reflection mask"},
 };
 
 bool is_map(uint16_t id) {
@@ -75,7 +81,7 @@ bool walker::next(size_t& at, size_t end, chunk& c) {
     c.id = u16(at);
     const uint32_t len = uint32_t(p_[at + 2]) | uint32_t(p_[at + 3]) << 8 | uint32_t(p_[at + 4]) << 16 |
                          uint32_t(p_[at + 5]) << 24;
-    if (len < 6 || len > end - at) {
+    if (!chunk_length_fits(len, end - at)) {
         problem(at, "a chunk length is below 6 or runs past its parent");
         return false;
     }
@@ -103,16 +109,16 @@ void walker::file() {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return;
-        if (c.id == 0x4D4D) {
+        if (c.id == MAIN) {
             at = c.body;
             end = c.end;
             in_main = true;
             continue;
         }
         if (!in_main) end = at;
-        if (c.id == 0x3D3D) {
+        if (c.id == MODEL) {
             if (!models(c.body, c.end)) return;
-        } else if (c.id == 0xB000) {
+        } else if (c.id == KEYFRAMES) {
             out_.keyframe_bytes += c.end - c.body + 6;
             if (!keyframes(c.body, c.end)) return;
         }
@@ -123,8 +129,8 @@ bool walker::models(size_t at, size_t end) {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id == 0xAFFF && !material(c.body, c.end)) return false;
-        if (c.id == 0x4000 && !object(c.body, c.end)) return false;
+        if (c.id == MATERIAL && !material(c.body, c.end)) return false;
+        if (c.id == OBJECT && !object(c.body, c.end)) return false;
     }
     return true;
 }
@@ -140,9 +146,9 @@ bool walker::object(size_t at, size_t end) {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id == 0x4100 && !mesh(c.body, c.end, obj)) return false;
-        if (c.id == 0x4600) ++out_.lights;
-        if (c.id == 0x4700) ++out_.cameras;
+        if (c.id == TRIMESH && !mesh(c.body, c.end, obj)) return false;
+        if (c.id == LIGHT) ++out_.lights;
+        if (c.id == CAMERA) ++out_.cameras;
     }
     return true;
 }
@@ -153,9 +159,9 @@ bool walker::mesh(size_t at, size_t end, const std::string& object) {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id == 0x4110) ++m.vertex_sets;
-        if (c.id == 0x4160) m.local_frame = true;
-        if (c.id == 0x4120 && !faces(c.body, c.end, m)) return false;
+        if (c.id == VERTICES) ++m.vertex_sets;
+        if (c.id == MESH_MATRIX) m.local_frame = true;
+        if (c.id == FACES && !faces(c.body, c.end, m)) return false;
     }
     out_.meshes.push_back(m);
     return true;
@@ -178,8 +184,8 @@ bool walker::faces(size_t at, size_t end, inspected_mesh& m) {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id == 0x4150) m.smoothing = true;
-        if (c.id != 0x4130) continue;
+        if (c.id == SMOOTHING) m.smoothing = true;
+        if (c.id != FACE_MATERIAL) continue;
         inspected_group g;
         const size_t n = name(c.body, c.end, g.material);
         if (n == 0 || c.end - c.body - n < 2) {
@@ -199,18 +205,18 @@ bool walker::material(size_t at, size_t end) {
         if (!next(at, end, c)) return false;
         bool ok = true;
         switch (c.id) {
-        case 0xA000:
+        case MAT_NAME:
             if (name(c.body, c.end, m.name) == 0) {
                 problem(c.body, "a material name runs past its chunk");
                 ok = false;
             }
             break;
-        case 0xA010: ok = value(c.body, c.end, "ambient colour", true, m); break;
-        case 0xA020: ok = value(c.body, c.end, "diffuse colour", true, m); break;
-        case 0xA030: ok = value(c.body, c.end, "specular colour", true, m); break;
-        case 0xA040: ok = value(c.body, c.end, "shininess", false, m); break;
-        case 0xA041: ok = value(c.body, c.end, "shininess strength", false, m); break;
-        case 0xA050: ok = value(c.body, c.end, "transparency", false, m); break;
+        case MAT_AMBIENT: ok = value(c.body, c.end, "ambient colour", true, m); break;
+        case MAT_DIFFUSE: ok = value(c.body, c.end, "diffuse colour", true, m); break;
+        case MAT_SPECULAR: ok = value(c.body, c.end, "specular colour", true, m); break;
+        case MAT_SHININESS: ok = value(c.body, c.end, "shininess", false, m); break;
+        case MAT_SHIN_STRENGTH: ok = value(c.body, c.end, "shininess strength", false, m); break;
+        case MAT_TRANSPARENCY: ok = value(c.body, c.end, "transparency", false, m); break;
         default:
             if (is_map(c.id)) ok = map(c.body, c.end, c.id, m);
         }
@@ -229,7 +235,7 @@ bool walker::value(size_t at, size_t end, const char* what, bool colour, inspect
         chunk c;
         if (!next(at, end, c)) return false;
         any = true;
-        if (colour ? c.id >= 0x0010 && c.id <= 0x0013 : c.id == 0x0030 || c.id == 0x0031) readable = true;
+        if (colour ? c.id >= COLOR_F && c.id <= LIN_COLOR_F : c.id == PERCENT_INT || c.id == PERCENT_F) readable = true;
     }
     if (any && !readable) m.skipped_values.push_back(what);
     return true;
@@ -241,11 +247,11 @@ bool walker::keyframes(size_t at, size_t end) {
     while (at < end) {
         chunk node;
         if (!next(at, end, node)) return false;
-        if (node.id < 0xB001 || node.id > 0xB007) continue;
+        if (node.id < AMBIENT_NODE || node.id > SPOT_NODE) continue;
         for (size_t in = node.body; in < node.end;) {
             chunk c;
             if (!next(in, node.end, c)) return false;
-            if (c.id == 0xB010 && node.id == 0xB002) {
+            if (c.id == NODE_HEADER && node.id == OBJECT_NODE) {
                 std::string object;
                 if (name(c.body, c.end, object) == 0) {
                     problem(c.body, "a node name runs past its chunk");
@@ -254,7 +260,7 @@ bool walker::keyframes(size_t at, size_t end) {
                 out_.object_nodes.push_back(object);
             }
             // A track's key count follows its flags and two unused words.
-            if (c.id >= 0xB020 && c.id <= 0xB029 && c.end - c.body >= 14) {
+            if (c.id >= POS_TRACK && c.id <= HIDE_TRACK && c.end - c.body >= 14) {
                 const uint32_t keys = uint32_t(p_[c.body + 10]) | uint32_t(p_[c.body + 11]) << 8 |
                                       uint32_t(p_[c.body + 12]) << 16 | uint32_t(p_[c.body + 13]) << 24;
                 if (keys > 1) out_.animated = true;
@@ -269,7 +275,7 @@ bool walker::map(size_t at, size_t end, uint16_t id, inspected_material& m) {
     while (at < end) {
         chunk c;
         if (!next(at, end, c)) return false;
-        if (c.id != 0xA300) continue;
+        if (c.id != MAP_NAME) continue;
         inspected_map mp{id, std::string()};
         if (name(c.body, c.end, mp.name) == 0) {
             problem(c.body, "a map name runs past its chunk");
@@ -296,4 +302,4 @@ const char* map_kind_name(uint16_t id) {
     return "map";
 }
 
-bool map_is_used(uint16_t id) { return id == 0xA200 || id == 0xA230; }
+bool map_is_used(uint16_t id) { return id == MAT_COLOR_MAP || id == MAT_BUMP_MAP; }

@@ -2,6 +2,13 @@
 // OpenGL, a pbuffer of the requested size with RGBA8 colour and a 24-bit depth
 // buffer. The viewer renders its PNG frames and the info command loads
 // textures in one.
+//
+// The tests, benchmarks and fuzz targets share another one (tests/support/
+// headless_gl.h); the program keeps this one because it is installed and must
+// stay free of test code, and because it differs where it matters: it renders
+// on whatever driver the machine has (the tests' forces Mesa's software
+// rasterizer), sizes the pbuffer to the frame and ends the context with the
+// object (the tests' keeps one fixed-size context for the whole process).
 #ifndef ZOX_APPS_HEADLESS_H
 #define ZOX_APPS_HEADLESS_H
 

@@ -44,6 +44,22 @@ void bounding_box(const zox_mdata& model) {
                 double(hi.y - lo.y), double(hi.z - lo.z));
 }
 
+// The first lines of every report: the counts and the bounding box.
+void print_summary(const std::string& file, const zox_mdata& model) {
+    std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
+                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
+                model.materials.size() == 1 ? "" : "s", model.textures.size(),
+                model.textures.size() == 1 ? "" : "s");
+    bounding_box(model);
+}
+
+// The last section of every report.
+void print_unused(const std::vector<std::string>& unused) {
+    std::printf("\nnot used by the library\n");
+    if (unused.empty()) std::printf("  nothing: everything in the file is used\n");
+    for (const std::string& u : unused) std::printf("  - %s\n", u.c_str());
+}
+
 // A model in one of the formats load_model reads besides 3DS: what the records
 // hold, and the reader's list of what it left out.
 int info_other_format(const std::string& file) {
@@ -54,11 +70,7 @@ int info_other_format(const std::string& file) {
         error_line("cannot load %s: %s", file.c_str(), why.empty() ? "the reader failed (see zox_mdata_log.txt)" : why.c_str());
         return EXIT_BAD_INPUT;
     }
-    std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
-                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
-                model.materials.size() == 1 ? "" : "s", model.textures.size(),
-                model.textures.size() == 1 ? "" : "s");
-    bounding_box(model);
+    print_summary(file, model);
     auto material_name = [](int32_t mtl) { return mtl < 0 ? std::string("none") : "#" + std::to_string(mtl); };
     std::printf("\nmeshes\n");
     for (size_t i = 0; i < model.meshes.size(); ++i) {
@@ -97,10 +109,122 @@ int info_other_format(const std::string& file) {
             }
         }
     }
-    std::printf("\nnot used by the library\n");
-    if (unused.empty()) std::printf("  nothing: everything in the file is used\n");
-    for (const std::string& u : unused) std::printf("  - %s\n", u.c_str());
+    print_unused(unused);
     return EXIT_DONE;
+}
+
+// What the report of a 3DS file draws on: the model as the reader gives it and
+// the chunk walk's view of the same file.
+struct report_3ds {
+    const std::string& file;
+    const zox_mdata& model;
+    const inspected_file& info;
+    // The walk and the reader meet the same materials in the same order.
+    bool named_materials;
+    std::map<std::string, size_t> nodes_of;  // object nodes per object name
+
+    std::string material_name(int32_t mtl) const {
+        if (mtl < 0) return std::string("none");
+        return named_materials ? q(info.materials[size_t(mtl)].name) : "#" + std::to_string(mtl);
+    }
+};
+
+void print_meshes_3ds(const report_3ds& r) {
+    std::printf("\nmeshes\n");
+    for (size_t i = 0; i < r.model.meshes.size(); ++i) {
+        const zox_mesh& m = r.model.meshes[i];
+        const size_t verts = m.frames.empty() ? 0 : m.frames[0].vertices.size();
+        // The faces of each material, in the order the materials first appear.
+        std::vector<std::pair<int32_t, size_t>> groups;
+        std::map<int32_t, size_t> group_of;
+        for (const zox_face& f : m.faces.faces) {
+            const auto g = group_of.emplace(f.mtl, groups.size());
+            if (g.second) groups.emplace_back(f.mtl, 0);
+            ++groups[g.first->second].second;
+        }
+        std::string mtl = "material " + r.material_name(m.mtl);
+        if (groups.size() > 1) {
+            mtl = "materials ";
+            for (size_t g = 0; g < groups.size(); ++g)
+                mtl += (g ? ", " : "") + r.material_name(groups[g].first) + " (" + std::to_string(groups[g].second) +
+                       (groups[g].second == 1 ? " face)" : " faces)");
+        }
+        const auto counted = r.nodes_of.find(m.name);
+        const size_t nodes = counted == r.nodes_of.end() ? 0 : counted->second;
+        const std::string placed = nodes > 1 ? ", drawn " + std::to_string(nodes) + " times (keyframer nodes)"
+                                   : nodes ? ", placed by its keyframer node"
+                                           : "";
+        std::printf("  %zu %s: %zu vertices, %zu faces, %s%s\n", i, q(m.name).c_str(), verts,
+                    m.faces.faces.size(), mtl.c_str(), placed.c_str());
+    }
+}
+
+// Returns the maps that named a file the texture search did not find.
+std::vector<std::string> print_materials_3ds(const report_3ds& r) {
+    std::printf("\nmaterials\n");
+    std::vector<std::string> unresolved;
+    size_t texture = 0;
+    for (size_t i = 0; i < r.model.materials.size(); ++i) {
+        const zox_material& m = r.model.materials[i];
+        std::printf("  %zu %s", i, r.named_materials ? q(r.info.materials[i].name).c_str() : "");
+        print_rgb("ambient", m.ambient);
+        print_rgb("diffuse", m.diffuse);
+        std::printf(" (alpha %.3g)", double(m.diffuse[3]));
+        print_rgb("specular", m.specular);
+        std::printf("  shininess %g\n", double(m.shininess));
+        if (!r.named_materials) continue;
+        for (const inspected_map& map : r.info.materials[i].maps) {
+            if (!map_is_used(map.id)) continue;
+            if (map.name.empty()) {
+                std::printf("      %s without a file name\n", map_kind_name(map.id));
+                continue;
+            }
+            const zox_texture* t = texture < r.model.textures.size() ? &r.model.textures[texture] : nullptr;
+            ++texture;
+            zox_texture_file hit;
+            if (t && t->tex_id && find_model_texture(map.name.c_str(), r.file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, &hit))
+                std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
+                            hit.path, hit.width, hit.height);
+            else {
+                std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
+                            q(map.name).c_str());
+                unresolved.push_back(std::string(map_kind_name(map.id)) + " " + q(map.name) + " of material " +
+                                     q(r.info.materials[i].name));
+            }
+        }
+    }
+    return unresolved;
+}
+
+// What the file holds that the reader passes over, then the maps that
+// resolved to nothing.
+std::vector<std::string> unused_3ds(const report_3ds& r, const std::vector<std::string>& unresolved) {
+    const inspected_file& info = r.info;
+    std::vector<std::string> unused;
+    for (const inspected_mesh& m : info.meshes) {
+        const std::string mesh = "mesh " + q(m.object) + ": ";
+        const bool placed = r.nodes_of.count(m.object) != 0;
+        if (m.local_frame && !placed)
+            unused.push_back(mesh + "a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored");
+        if (m.vertex_sets > 1)
+            unused.push_back(mesh + std::to_string(m.vertex_sets) + " vertex sets; only the first is drawn");
+    }
+    for (const inspected_material& m : info.materials) {
+        const std::string mat = "material " + q(m.name) + ": ";
+        for (const std::string& v : m.skipped_values)
+            unused.push_back(mat + v + " in a form the library does not read; left at its default");
+        for (const inspected_map& map : m.maps)
+            if (!map_is_used(map.id))
+                unused.push_back(mat + map_kind_name(map.id) + (map.name.empty() ? "" : " " + q(map.name)));
+    }
+    if (info.animated)
+        unused.push_back("keyframe data (0xB000, " + std::to_string(info.keyframe_bytes) +
+                         " bytes) is animated; objects are placed as at frame 0, nothing moves");
+    if (info.lights || info.cameras)
+        unused.push_back(std::to_string(info.lights) + " light" + (info.lights == 1 ? "" : "s") + " and " +
+                         std::to_string(info.cameras) + " camera" + (info.cameras == 1 ? "" : "s"));
+    for (const std::string& u : unresolved) unused.push_back(u + " resolved to nothing");
+    return unused;
 }
 
 }  // namespace
@@ -132,110 +256,13 @@ int run_info(const std::string& file) {
     }
     inspected_file info;
     survey_3ds(bytes.data(), bytes.size(), info);
-    // The walk and the reader meet the same materials in the same order.
-    const bool named_materials = info.materials.size() == model.materials.size();
-
-    std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
-                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
-                model.materials.size() == 1 ? "" : "s", model.textures.size(),
-                model.textures.size() == 1 ? "" : "s");
-    bounding_box(model);
-
-    auto material_name = [&](int32_t mtl) {
-        if (mtl < 0) return std::string("none");
-        return named_materials ? q(info.materials[size_t(mtl)].name) : "#" + std::to_string(mtl);
-    };
-    std::map<std::string, size_t> nodes_of;  // object nodes per object name
+    report_3ds r{file, model, info, info.materials.size() == model.materials.size(), {}};
     for (const zox_node& n : model.nodes)
-        if (n.kind == 0xB002) ++nodes_of[n.name];
-    std::printf("\nmeshes\n");
-    for (size_t i = 0; i < model.meshes.size(); ++i) {
-        const zox_mesh& m = model.meshes[i];
-        const size_t verts = m.frames.empty() ? 0 : m.frames[0].vertices.size();
-        // The faces of each material, in the order the materials first appear.
-        std::vector<std::pair<int32_t, size_t>> groups;
-        std::map<int32_t, size_t> group_of;
-        for (const zox_face& f : m.faces.faces) {
-            const auto g = group_of.emplace(f.mtl, groups.size());
-            if (g.second) groups.emplace_back(f.mtl, 0);
-            ++groups[g.first->second].second;
-        }
-        std::string mtl = "material " + material_name(m.mtl);
-        if (groups.size() > 1) {
-            mtl = "materials ";
-            for (size_t g = 0; g < groups.size(); ++g)
-                mtl += (g ? ", " : "") + material_name(groups[g].first) + " (" + std::to_string(groups[g].second) +
-                       (groups[g].second == 1 ? " face)" : " faces)");
-        }
-        const auto counted = nodes_of.find(m.name);
-        const size_t nodes = counted == nodes_of.end() ? 0 : counted->second;
-        const std::string placed = nodes > 1 ? ", drawn " + std::to_string(nodes) + " times (keyframer nodes)"
-                                   : nodes ? ", placed by its keyframer node"
-                                           : "";
-        std::printf("  %zu %s: %zu vertices, %zu faces, %s%s\n", i, q(m.name).c_str(), verts,
-                    m.faces.faces.size(), mtl.c_str(), placed.c_str());
-    }
+        if (n.kind == zox_3ds::OBJECT_NODE) ++r.nodes_of[n.name];
 
-    std::printf("\nmaterials\n");
-    std::vector<std::string> unresolved;
-    size_t texture = 0;
-    for (size_t i = 0; i < model.materials.size(); ++i) {
-        const zox_material& m = model.materials[i];
-        std::printf("  %zu %s", i, named_materials ? q(info.materials[i].name).c_str() : "");
-        print_rgb("ambient", m.ambient);
-        print_rgb("diffuse", m.diffuse);
-        std::printf(" (alpha %.3g)", double(m.diffuse[3]));
-        print_rgb("specular", m.specular);
-        std::printf("  shininess %g\n", double(m.shininess));
-        if (!named_materials) continue;
-        for (const inspected_map& map : info.materials[i].maps) {
-            if (!map_is_used(map.id)) continue;
-            if (map.name.empty()) {
-                std::printf("      %s without a file name\n", map_kind_name(map.id));
-                continue;
-            }
-            const zox_texture* t = texture < model.textures.size() ? &model.textures[texture] : nullptr;
-            ++texture;
-            zox_texture_file hit;
-            if (t && t->tex_id && find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, &hit))
-                std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
-                            hit.path, hit.width, hit.height);
-            else {
-                std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
-                            q(map.name).c_str());
-                unresolved.push_back(std::string(map_kind_name(map.id)) + " " + q(map.name) + " of material " +
-                                     q(info.materials[i].name));
-            }
-        }
-    }
-
-    std::vector<std::string> unused;
-    for (const inspected_mesh& m : info.meshes) {
-        const std::string mesh = "mesh " + q(m.object) + ": ";
-        const bool placed = nodes_of.count(m.object) != 0;
-        if (m.local_frame && !placed)
-            unused.push_back(mesh + "a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored");
-        if (m.vertex_sets > 1)
-            unused.push_back(mesh + std::to_string(m.vertex_sets) + " vertex sets; only the first is drawn");
-    }
-    for (const inspected_material& m : info.materials) {
-        const std::string mat = "material " + q(m.name) + ": ";
-        for (const std::string& v : m.skipped_values)
-            unused.push_back(mat + v + " in a form the library does not read; left at its default");
-        for (const inspected_map& map : m.maps)
-            if (!map_is_used(map.id))
-                unused.push_back(mat + map_kind_name(map.id) + (map.name.empty() ? "" : " " + q(map.name)));
-    }
-    if (info.animated)
-        unused.push_back("keyframe data (0xB000, " + std::to_string(info.keyframe_bytes) +
-                         " bytes) is animated; objects are placed as at frame 0, nothing moves");
-    if (info.lights || info.cameras)
-        unused.push_back(std::to_string(info.lights) + " light" + (info.lights == 1 ? "" : "s") + " and " +
-                         std::to_string(info.cameras) + " camera" + (info.cameras == 1 ? "" : "s"));
-    for (const std::string& u : unresolved) unused.push_back(u + " resolved to nothing");
-
-    std::printf("\nnot used by the library\n");
-    if (unused.empty()) std::printf("  nothing: everything in the file is used\n");
-    for (const std::string& u : unused) std::printf("  - %s\n", u.c_str());
+    print_summary(file, model);
+    print_meshes_3ds(r);
+    const std::vector<std::string> unresolved = print_materials_3ds(r);
+    print_unused(unused_3ds(r, unresolved));
     return EXIT_DONE;
 }

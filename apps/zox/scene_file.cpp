@@ -24,9 +24,9 @@ struct scene_error {
     std::string text;
 };
 
-class reader {
+class scene_reader {
 public:
-    reader(const std::string& name, const std::string& text) : name_(name) {
+    scene_reader(const std::string& name, const std::string& text) : name_(name) {
         for (size_t i = 0; i < text.size(); ++i)
             if (text[i] == '\n') newlines_.push_back(i);
     }
@@ -72,13 +72,13 @@ std::string trimmed(const pugi::xml_node& node) {
     return t.substr(b, t.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-int reader::line_of(const pugi::xml_node& node) const {
+int scene_reader::line_of(const pugi::xml_node& node) const {
     const ptrdiff_t at = node.offset_debug();
     if (at < 0) return 0;
     return 1 + int(std::lower_bound(newlines_.begin(), newlines_.end(), size_t(at)) - newlines_.begin());
 }
 
-void reader::fail(const pugi::xml_node& node, const std::string& what) const {
+void scene_reader::fail(const pugi::xml_node& node, const std::string& what) const {
     std::string msg = name_;
     const int line = line_of(node);
     if (line > 0) msg += ":" + std::to_string(line);
@@ -86,8 +86,8 @@ void reader::fail(const pugi::xml_node& node, const std::string& what) const {
     throw scene_error{msg};
 }
 
-void reader::check_attributes(const pugi::xml_node& node,
-                              std::initializer_list<const char*> known) const {
+void scene_reader::check_attributes(const pugi::xml_node& node,
+                                    std::initializer_list<const char*> known) const {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         bool ok = false;
         for (const char* k : known) ok = ok || std::strcmp(a.name(), k) == 0;
@@ -95,7 +95,7 @@ void reader::check_attributes(const pugi::xml_node& node,
     }
 }
 
-void reader::check_no_children(const pugi::xml_node& node) const {
+void scene_reader::check_no_children(const pugi::xml_node& node) const {
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element) fail(c, "unknown element inside <" + std::string(node.name()) + ">");
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
@@ -103,7 +103,7 @@ void reader::check_no_children(const pugi::xml_node& node) const {
     }
 }
 
-const char* reader::need(const pugi::xml_node& node, const char* attr) const {
+const char* scene_reader::need(const pugi::xml_node& node, const char* attr) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) fail(node, std::string("needs a ") + attr + " attribute");
     return a.value();
@@ -118,7 +118,7 @@ bool parallel(const zox_point& a, const zox_point& b, double eps) {
 }
 
 // The whole text must be one finite number in the C locale's notation.
-float reader::number(const pugi::xml_node& node, const char* attr, const char* text) const {
+float scene_reader::number(const pugi::xml_node& node, const char* attr, const char* text) const {
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     const char* p = text;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
@@ -134,8 +134,8 @@ float reader::number(const pugi::xml_node& node, const char* attr, const char* t
     return float(v);
 }
 
-float reader::number_in(const pugi::xml_node& node, const char* attr, float def, float lo,
-                        float hi) const {
+float scene_reader::number_in(const pugi::xml_node& node, const char* attr, float def, float lo,
+                              float hi) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) return def;
     const float v = number(node, attr, a.value());
@@ -147,7 +147,7 @@ float reader::number_in(const pugi::xml_node& node, const char* attr, float def,
     return v;
 }
 
-int reader::integer_in(const pugi::xml_node& node, const char* attr, int def, int lo, int hi) const {
+int scene_reader::integer_in(const pugi::xml_node& node, const char* attr, int def, int lo, int hi) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) return def;
     const float v = number(node, attr, a.value());
@@ -157,7 +157,7 @@ int reader::integer_in(const pugi::xml_node& node, const char* attr, int def, in
     return int(v);
 }
 
-zox_point reader::vector(const pugi::xml_node& node, const char* attr, const zox_point& def) const {
+zox_point scene_reader::vector(const pugi::xml_node& node, const char* attr, const zox_point& def) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) return def;
     // Split on white space: exactly three numbers.
@@ -178,7 +178,7 @@ zox_point reader::vector(const pugi::xml_node& node, const char* attr, const zox
     return v;
 }
 
-zox_point reader::colour(const pugi::xml_node& node, const char* attr, const zox_point& def) const {
+zox_point scene_reader::colour(const pugi::xml_node& node, const char* attr, const zox_point& def) const {
     const zox_point c = vector(node, attr, def);
     for (unsigned i = 0; i < 3; ++i)
         if (c[i] < 0 || c[i] > 1)
@@ -187,7 +187,7 @@ zox_point reader::colour(const pugi::xml_node& node, const char* attr, const zox
     return c;
 }
 
-bool reader::flag(const pugi::xml_node& node, const char* attr, bool def) const {
+bool scene_reader::flag(const pugi::xml_node& node, const char* attr, bool def) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) return def;
     if (std::strcmp(a.value(), "true") == 0) return true;
@@ -204,7 +204,7 @@ void set_rgba(float* dst, const zox_point& c) {
 
 // The camera itself is applied by the library; here its elements are checked,
 // so that a value the library would take as 0 or ignore is reported instead.
-void reader::read_camera(const pugi::xml_node& node) {
+void scene_reader::read_camera(const pugi::xml_node& node) {
     check_attributes(node, {});
     bool have_near = false, have_far = false, have_fovy = false, have_lookat = false;
     float near_plane = 0, far_plane = 0;
@@ -271,7 +271,7 @@ void reader::read_camera(const pugi::xml_node& node) {
     if (far_plane <= near_plane) fail(node, "<far> must be greater than <near>");
 }
 
-void reader::read_terrain(const pugi::xml_node& node, scene& out) {
+void scene_reader::read_terrain(const pugi::xml_node& node, scene& out) {
     if (out.terrain.present) fail(node, "a scene has at most one terrain");
     check_attributes(node, {"heightmap", "texture", "threshold", "position", "octree"});
     check_no_children(node);
@@ -286,7 +286,7 @@ void reader::read_terrain(const pugi::xml_node& node, scene& out) {
     t.octree = flag(node, "octree", false);
 }
 
-void reader::read_model(const pugi::xml_node& node, scene& out) {
+void scene_reader::read_model(const pugi::xml_node& node, scene& out) {
     check_attributes(node, {"file", "subdivide", "position", "rotate", "scale", "ground",
                             "billboard", "octree", "cull", "local_lights"});
     scene_model m;
@@ -334,7 +334,7 @@ void reader::read_model(const pugi::xml_node& node, scene& out) {
     out.models.push_back(m);
 }
 
-void reader::read_light(const pugi::xml_node& node, scene& out) {
+void scene_reader::read_light(const pugi::xml_node& node, scene& out) {
     check_attributes(node, {"kind", "position", "ambient", "diffuse", "specular", "range", "ground"});
     check_no_children(node);
     const std::string kind = need(node, "kind");
@@ -366,7 +366,7 @@ void reader::read_light(const pugi::xml_node& node, scene& out) {
     }
 }
 
-void reader::read_path(const pugi::xml_node& node, scene& out) {
+void scene_reader::read_path(const pugi::xml_node& node, scene& out) {
     if (out.path_frames) fail(node, "a scene has at most one path");
     check_attributes(node, {"frames"});
     out.path_frames = integer_in(node, "frames", 0, 1, SCENE_MAX_FRAMES);
@@ -397,7 +397,7 @@ void reader::read_path(const pugi::xml_node& node, scene& out) {
     if (out.path.empty()) fail(node, "needs at least one <key>");
 }
 
-void reader::read_hud(const pugi::xml_node& node, scene& out) {
+void scene_reader::read_hud(const pugi::xml_node& node, scene& out) {
     check_attributes(node, {"show", "font", "size"});
     check_no_children(node);
     out.hud = flag(node, "show", true);
@@ -408,7 +408,7 @@ void reader::read_hud(const pugi::xml_node& node, scene& out) {
     out.hud_size = integer_in(node, "size", 14, 6, 72);
 }
 
-void reader::read(pugi::xml_node root, scene& out) {
+void scene_reader::read(pugi::xml_node root, scene& out) {
     if (!root || std::strcmp(root.name(), "scene") != 0)
         throw scene_error{name_ + ": the document element must be <scene>"};
     // The parser takes several top-level elements, and the library's camera
@@ -497,7 +497,7 @@ bool read_scene(const char* path, scene& out, std::string& error) {
     out.file = path;
     out.dir = folder_of(path);
     try {
-        reader(path, text).read(doc.document_element(), out);
+        scene_reader(path, text).read(doc.document_element(), out);
     } catch (const scene_error& e) {
         error = e.text;
         return false;

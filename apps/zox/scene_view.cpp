@@ -163,7 +163,7 @@ void scene_view::warn_missing_textures(const std::string& file) {
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
-            if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == 0xA230, nullptr)) continue;
+            if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, nullptr)) continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
             warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
                     "drawing without it",

@@ -4,6 +4,7 @@
 #include <zox.h>
 
 #include "support/headless_gl.h"
+#include "support/model_builders.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,22 +13,12 @@
 
 int main() {
     if (!zox_test::ensure_gl()) return 1;
+    using zox_test::vertex;
     zox_mdata* model = new zox_mdata;
-    model->meshes.resize(1);
-    zox_mesh& m = model->meshes[0];
-    m.frames.resize(1);
-    for (const zox_point& p : {zox_point(0, 0, 0), zox_point(1, 0, 0), zox_point(0, 1, 0)}) {
-        zox_vertex v;
-        v.pos = p;
-        m.frames[0].vertices.push_back(v);
-    }
-    zox_face f;
-    f.idx[0] = 0, f.idx[1] = 1, f.idx[2] = 2;
-    m.faces.faces.push_back(f);
-    struct prepared : zox_unit {
-        bool take(zox_mdata* d) { mdata = d; return after_create_mdata(); }
-    } unit;
-    if (!unit.take(model)) return 1;
+    model->meshes.push_back(
+        zox_test::make_mesh({vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)}, {zox_test::face(0, 1, 2)}, 0));
+    zox_test::built_unit unit;
+    if (!unit.build(model)) return 1;
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> at(-1000, 1000);
     std::vector<zox_light> lights(20000);

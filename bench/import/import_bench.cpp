@@ -13,6 +13,7 @@
 
 #include "peers.h"
 #include "support/headless_gl.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <assimp/cimport.h>
@@ -140,8 +141,7 @@ void register_loads(const std::string& row, const std::string& path, const std::
 
 // A small texture for the synthetic material, so every loader finds its map.
 void write_tga(const std::string& path, int size) {
-    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(size), uint8_t(size >> 8),
-                              uint8_t(size), uint8_t(size >> 8), 24, 0};
+    std::vector<uint8_t> b = tga_file::header(tga_file::TRUE_COLOR, uint16_t(size), uint16_t(size), 24);
     for (int i = 0; i < size * size; ++i) b.insert(b.end(), {uint8_t(i), uint8_t(i >> 3), 200});
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;

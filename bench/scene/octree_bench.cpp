@@ -12,6 +12,9 @@
 #include <zox/scene.h>
 #include <zox/units.h>
 
+#include "support/model_builders.h"
+#include "support/numbers.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,18 +28,9 @@ namespace {
 const int GRID = 20;  // GRID x GRID references
 const int FACES_PER_UNIT = 2500;
 const float SPACING = 100;  // between reference origins
-const float PI = 3.14159265358979f;
+using zox_test::PI;
 
-// A unit whose model is generated here.
-class generated_unit : public zox_unit {
-public:
-    bool build(zox_mdata* model) {
-        release();
-        mdata = model;
-        return after_create_mdata();
-    }
-    zox_mdata* model() { return mdata; }
-};
+using generated_unit = zox_test::built_unit;
 
 zox_mdata* model_of(zox_mesh mesh) {
     zox_mdata* m = new zox_mdata;
@@ -120,7 +114,7 @@ struct scene {
             for (int j = 0; j < GRID; ++j) {
                 units.emplace_back(new generated_unit);
                 units.back()->build(make(rng));
-                faces += units.back()->model()->meshes[0].faces.faces.size();
+                faces += units.back()->model().meshes[0].faces.faces.size();
                 zox_coordsys place(zox_point(i * SPACING, 0, j * SPACING));
                 place.rotate_axis(AXIS_Y, turn(rng));
                 zox_unit* list[1] = {units.back().get()};
@@ -180,7 +174,7 @@ unsigned brute_force_draw(scene& s, const zox_camera& camera) {
 
     unsigned n = 0;
     for (const std::unique_ptr<generated_unit>& u : s.units) {
-        for (zox_mesh& mesh : u->model()->meshes) {
+        for (zox_mesh& mesh : u->edit().meshes) {
             const zox_vertex* v = mesh.frames[0].vertices.data();
             uint32_t* out = mesh.dbuf.indices;
             uint32_t count = 0;

@@ -16,7 +16,9 @@
 #include <zox/terrain.h>
 
 #include "heightmap.h"
+#include "support/geometry.h"
 #include "support/headless_gl.h"
+#include "support/numbers.h"
 
 #include <benchmark/benchmark.h>
 #include <irrlicht.h>
@@ -57,18 +59,13 @@ const map_file& the_map() {
     return f;
 }
 
-struct roam_view : zox_roam {
-    const std::vector<zox_vertex>& vertices() const { return mdata->meshes[0].frames[0].vertices; }
-    const std::vector<zox_face>& faces() const { return mdata->meshes[0].faces.faces; }
-};
-
 // Largest and mean |mesh height - sample| over every sample, the mesh height
 // being the plane of the triangle that covers the sample in x, z.
-void vertical_error(const roam_view& t, const hmap_gen::heightmap& map, double* max_err,
+void vertical_error(const zox_roam& t, const hmap_gen::heightmap& map, double* max_err,
                     double* mean_err, long* missed) {
     std::vector<float> err(map.h.size(), -1.0f);
-    const std::vector<zox_vertex>& vs = t.vertices();
-    for (const zox_face& f : t.faces()) {
+    const std::vector<zox_vertex>& vs = t.model().meshes[0].frames[0].vertices;
+    for (const zox_face& f : t.model().meshes[0].faces.faces) {
         const zox_point a = vs[f.idx[0]].pos, b = vs[f.idx[1]].pos, c = vs[f.idx[2]].pos;
         const float det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
         if (det == 0) continue;
@@ -114,7 +111,7 @@ void BM_zox_roam(benchmark::State& state, float threshold) {
     zox_texture tex;
     tex.tex_id = 0;
     tex.width = tex.height = 256;
-    roam_view t;
+    zox_roam t;
     for (auto _ : state) {
         if (!t.init(f.dir.c_str(), MAP_NAME, nullptr, threshold, &tex)) {
             state.SkipWithError("zox_roam::init failed");
@@ -124,8 +121,8 @@ void BM_zox_roam(benchmark::State& state, float threshold) {
     double max_err = 0, mean_err = 0;
     long missed = 0;
     vertical_error(t, f.map, &max_err, &mean_err, &missed);
-    state.counters["faces"] = double(t.faces().size());
-    state.counters["vertices"] = double(t.vertices().size());
+    state.counters["faces"] = double(t.model().meshes[0].faces.faces.size());
+    state.counters["vertices"] = double(t.model().meshes[0].frames[0].vertices.size());
     state.counters["max_err"] = max_err;
     state.counters["mean_err"] = mean_err;
     if (missed) state.counters["uncovered"] = double(missed);
@@ -200,11 +197,11 @@ zox_camera flight_camera(const flight_key& k) {
 // Largest screen error over the faces wholly in view: each face's largest
 // |plane - sample| over the samples it covers, over the distance to the
 // nearest of a grid of points on it.
-double largest_screen_error(const roam_view& t, const hmap_gen::heightmap& map, const zox_camera& cam) {
-    const double pixels_per_unit = VIEW_H / (2 * std::tan(30 * M_PI / 180));
-    const std::vector<zox_vertex>& vs = t.vertices();
+double largest_screen_error(const zox_roam& t, const hmap_gen::heightmap& map, const zox_camera& cam) {
+    const double pixels_per_unit = VIEW_H / (2 * std::tan(30 * zox_test::PI_D / 180));
+    const std::vector<zox_vertex>& vs = t.model().meshes[0].frames[0].vertices;
     double worst = 0;
-    for (const zox_face& f : t.faces()) {
+    for (const zox_face& f : t.model().meshes[0].faces.faces) {
         const zox_point a = vs[f.idx[0]].pos, b = vs[f.idx[1]].pos, c = vs[f.idx[2]].pos;
         const zox_point centre = (a + b + c) * (1.0f / 3);
         float radius = 0;
@@ -226,14 +223,7 @@ double largest_screen_error(const roam_view& t, const hmap_gen::heightmap& map, 
                 err = std::max(err, std::fabs(wa * a.y + wb * b.y + wc * c.y - map.at(x, z)));
             }
         if (err == 0) continue;
-        double nearest = 1e30;
-        const int steps = 8;
-        for (int i = 0; i <= steps; ++i)
-            for (int j = 0; i + j <= steps; ++j) {
-                const zox_point p = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
-                const zox_point d = p - cam.origin;
-                nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
-            }
+        const double nearest = zox_test::nearest_grid_distance(a, b, c, cam.origin, 8);
         worst = std::max(worst, err * pixels_per_unit / nearest);
     }
     return worst;
@@ -252,7 +242,7 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
     zox_texture tex;
     tex.tex_id = 0;
     tex.width = tex.height = 256;
-    roam_view t;
+    zox_roam t;
     if (!t.init(f.dir.c_str(), MAP_NAME, nullptr, 4.0f, &tex)) {
         state.SkipWithError("zox_roam::init failed");
         return;
@@ -276,7 +266,7 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
             state.SkipWithError("zox_roam::update failed");
             return;
         }
-        faces += double(t.faces().size());
+        faces += double(t.model().meshes[0].faces.faces.size());
         churn += t.last_changes();
     }
     const double n = double(std::max<size_t>(frame, 1));
@@ -287,7 +277,7 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
         size_t at_budget = 0;
         for (size_t i = 0; i < cams.size(); ++i) {
             t.update(cams[i], PIXEL_ERROR, VIEW_H, BUDGET);
-            if (t.faces().size() + 64 > size_t(BUDGET)) ++at_budget;
+            if (t.model().meshes[0].faces.faces.size() + 64 > size_t(BUDGET)) ++at_budget;
             if (i % 8 == 0) worst = std::max(worst, largest_screen_error(t, f.map, cams[i]));
         }
         state.counters["max_px_err"] = worst;
@@ -316,7 +306,7 @@ void BM_irrlicht_update(benchmark::State& state) {
         device->drop();
         return;
     }
-    cam->setFOV(float(60 * M_PI / 180));
+    cam->setFOV(float(60 * zox_test::PI_D / 180));
     cam->setAspectRatio(float(VIEW_W) / VIEW_H);
     cam->setFarValue(4.0f * SIDE);
     const std::vector<flight_key> keys = flight_path();

@@ -4,7 +4,6 @@
 #include <zox/textures.h>
 
 #include "support/headless_gl.h"
-#include "textures/texture_loader.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -50,7 +49,7 @@ void decode_stb(benchmark::State& state, const char* file) {
 
 // Every iteration asks for a new name of the same file ("<n>/../file" is tried
 // by its last component only), so each one decodes, uploads and builds mipmaps;
-// the texture and the cache entry are dropped again outside the timing.
+// the cache is emptied again outside the timing.
 void texture_zox(benchmark::State& state, const char* file) {
     static int serial = 0;
     for (auto _ : state) {
@@ -63,11 +62,7 @@ void texture_zox(benchmark::State& state, const char* file) {
             state.SkipWithError("load_texture failed");
             break;
         }
-        texture_cache_entry* e = texture_cache;
-        texture_cache = e->next;
-        glDeleteTextures(1, &e->tex_id);
-        std::free(e->pixels);
-        delete e;
+        release_textures();
         state.ResumeTiming();
     }
 }

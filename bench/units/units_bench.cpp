@@ -16,6 +16,7 @@
 #include <zox/units.h>
 
 #include "support/headless_gl.h"
+#include "support/model_builders.h"
 #include "write3ds.h"
 
 #include <benchmark/benchmark.h>
@@ -33,16 +34,7 @@
 
 namespace {
 
-class bench_unit : public zox_unit {
-public:
-    // Takes model as its own, unprepared.
-    void adopt(zox_mdata model) {
-        release();
-        mdata = new zox_mdata(std::move(model));
-    }
-    bool prepare() { return after_create_mdata(); }
-    zox_mdata* model() { return mdata; }
-};
+using bench_unit = zox_test::built_unit;
 
 // One grid of s x s cells (2 s^2 triangles, (s + 1)^2 vertices) at offset k,
 // with a gentle wave so the normals differ.
@@ -187,14 +179,14 @@ void units_draw_raw(benchmark::State& state) {
     bench_unit& unit = draw_unit();
     set_scene_state();
     // The unit's first material as fixed state, the arrays switched per mesh.
-    glCallList(unit.model()->materials[0].list);
+    glCallList(unit.model().materials[0].list);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     unsigned drawn = 0;
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         drawn = 0;
-        for (const zox_mesh& m : unit.model()->meshes) {
+        for (const zox_mesh& m : unit.model().meshes) {
             const zox_vertex* v = m.frames[0].vertices.data();
             glVertexPointer(3, GL_FLOAT, sizeof(zox_vertex),
                             reinterpret_cast<const char*>(v) + offsetof(zox_vertex, pos));

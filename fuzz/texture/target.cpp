@@ -3,12 +3,10 @@
 // follows their signature (PNG, JPEG, BMP, GIF; anything else is taken for a
 // TGA, which has none), under a new name each time so the cache never
 // answers. A texture that loads must match what GL holds and have premultiplied
-// colours, and its cache entry (pixels and texture) is dropped again so a long
-// run does not fill memory.
+// colours, and the cache is emptied again so a long run does not fill memory.
 #include <zox/textures.h>
 
 #include "fuzz/common.h"
-#include "textures/texture_loader.h"
 
 #include <GL/gl.h>
 
@@ -68,14 +66,6 @@ uint64_t declared_pixels(const char* ext, const uint8_t* d, size_t n) {
     return 0;
 }
 
-// Takes the newest cache entry out again, with its pixels and texture.
-void drop_newest_entry() {
-    texture_cache_entry* e = texture_cache;
-    texture_cache = e->next;
-    glDeleteTextures(1, &e->tex_id);
-    delete e;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -91,21 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = "in" + std::to_string(serial++) + ext;
     if (!zox_fuzz::write_file(name, data, size)) std::abort();
     unsigned short w = 0, h = 0;
-    const texture_cache_entry* before = texture_cache;
     const unsigned int id = load_texture(name.c_str(), &w, &h, true, size % 2 == 0);
     std::remove(name.c_str());
+    zox_texture_file e;
+    const bool cached = find_texture(name.c_str(), &e);
     if (id == 0) {
-        if (texture_cache != before) std::abort();  // a failure caches nothing
+        if (cached) std::abort();  // a failure caches nothing
         return 0;
     }
-    const texture_cache_entry* e = texture_cache;
-    if (!e || e->next != before || e->tex_id != id || e->name != name || e->pixels) std::abort();
-    if (e->width < 1 || e->height < 1 || e->width > ZOX_IMAGE_MAX_SIDE || e->height > ZOX_IMAGE_MAX_SIDE ||
-        w != e->width || h != e->height)
+    if (!cached || e.tex_id != id) std::abort();
+    if (e.width < 1 || e.height < 1 || e.width > ZOX_IMAGE_MAX_SIDE || e.height > ZOX_IMAGE_MAX_SIDE ||
+        w != e.width || h != e.height)
         std::abort();
     // A GIF has the size its header declares: the reader and the header check
     // agree on the first frame.
-    if (!strcasecmp(ext, ".gif") && uint64_t(e->width) * uint64_t(e->height) != declared_pixels(ext, data, size))
+    if (!strcasecmp(ext, ".gif") && uint64_t(e.width) * uint64_t(e.height) != declared_pixels(ext, data, size))
         std::abort();
     // Every format's colours are premultiplied, so none exceeds its alpha in
     // what OpenGL holds.
@@ -121,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (GLuint(bound) != id) std::abort();
-    drop_newest_entry();
+    release_textures();
     while (glGetError() != GL_NO_ERROR) {
     }
     return 0;

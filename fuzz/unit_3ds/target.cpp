@@ -15,14 +15,10 @@
 
 namespace {
 
-class open_unit : public zox_unit {
-public:
-    using zox_unit::mdata;
-};
-
-void check_invariants(const open_unit& unit, int levels) {
-    const zox_mdata* m = unit.mdata;
-    if (!m) std::abort();
+// After a load that returned true, which must leave the unit a model: model()
+// on a unit without one faults, and that stops the target as well.
+void check_invariants(const zox_unit& unit, int levels) {
+    const zox_mdata* m = &unit.model();
     for (size_t i = 0; i < m->meshes.size(); ++i) {
         const zox_mesh& mesh = m->meshes[i];
         const size_t n = mesh.frames.empty() ? 0 : mesh.frames[0].vertices.size();
@@ -64,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = zox_fuzz::memory_file(data, size);
     if (path.empty()) return 0;
     const int levels = int(size % 3);
-    open_unit unit;
+    zox_unit unit;
     if (unit.load_3ds(path.c_str(), "", levels)) check_invariants(unit, levels);
     return 0;
 }

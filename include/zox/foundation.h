@@ -235,7 +235,7 @@ struct ZOX_API zox_mesh {
 // (0xB002) name meshes; the others (cameras, targets, lights) are kept for the
 // placement of the objects that hang below them.
 struct ZOX_API zox_node {
-    uint16_t kind = 0;       // chunk id of the node: 0xB001 ... 0xB007
+    uint16_t kind = 0;       // chunk id of the node: zox_3ds::AMBIENT_NODE ... SPOT_NODE
     int32_t id = -1;         // 0xB030; without it, the node's place among the file's nodes
     int32_t parent = -1;     // id of the parent node (0xB010), -1 = none
     std::string name;        // 0xB010: the object placed ("$$$DUMMY" for a group)

@@ -155,6 +155,8 @@ public:
     // from call to call): three indices per face, or its three edges (six) for
     // a unit in outline mode. The camera is carried into the tree's frame and
     // restored; its frustum is left in the tree's frame. Returns the faces queued.
+    // flag is unused. It issues no OpenGL command: drawing the references
+    // afterwards draws what it queued.
     unsigned int octree_draw(bool flag, zox_camera* camera, unsigned int frame);
 
 protected:

@@ -7,6 +7,11 @@
 
 #include <zox/export.h>
 
+// Largest width or height of an image that any reader accepts (TGA, BMP, GIF,
+// PNG, JPEG): the largest texture OpenGL can hold here. A file whose header
+// declares more is refused before anything is allocated.
+constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
+
 // Reads a TGA file into bottom-up rows of `components` (3 or 4) bytes per pixel,
 // R, G, B(, A), colours premultiplied by alpha. Returns a malloc'd buffer the
 // caller frees, or null with tga_last_error set; width and height are written
@@ -26,9 +31,13 @@ extern ZOX_API int tga_last_error;
 // Turns an image file name (TGA, BMP, GIF, PNG, JPEG by extension) into an
 // OpenGL texture with a full mipmap chain, searched in "." then "Data" and
 // cached by the name as given. Returns the texture name, left bound to
-// GL_TEXTURE_2D, with its size in width and height (either may be null when
-// not wanted); 0 on failure. repeat_s and repeat_t choose GL_REPEAT or GL_CLAMP. A cache hit returns the first load's
-// texture and size whatever the flags. Progress and failures go to standard
+// GL_TEXTURE_2D of the active unit (a cache hit binds it too), with its size in
+// width and height (either may be null when not wanted); 0 on failure, the
+// binding then untouched. repeat_s and repeat_t choose GL_REPEAT or GL_CLAMP. A
+// cache hit returns the first load's texture and size whatever the flags. The
+// upload reads its rows tightly packed whatever the caller's unpack state, and
+// puts the caller's pixel store back (GL_UNPACK_ALIGNMENT included), as every
+// upload of the library does; the binding is the only state it leaves changed. Progress and failures go to standard
 // output (or the log sink). Without a current OpenGL context it fails at once
 // (logged). Texture names live until release_textures.
 // Every format reaches OpenGL as RGBA with the colours premultiplied by alpha,
@@ -46,6 +55,10 @@ struct ZOX_API zox_texture_file {
     int height;
     unsigned int tex_id;
 };
+// True, with *out filled (when non-null), when load_texture(name) would answer
+// from the cache: `name`, exactly as given, was loaded as a colour map and found
+// in "." or "Data". False when it was never loaded, or its load failed.
+ZOX_API bool find_texture(const char* name, zox_texture_file* out);
 // True, with *out filled, when `name` was loaded for a model read from
 // model_path with tex_path (as load_3ds was given them) as a colour map, or as a
 // bump map when `bump` is set; false when it was not found or not loaded.
@@ -72,7 +85,9 @@ ZOX_API void SetUp_GL_ohter_extensions();
 // out as OpenGL looks cube maps up, so that a lookup of any direction gives that
 // direction back (within a texel and the byte encoding); linear
 // filtering, clamped to the edge, no mipmaps. Leaves it bound to
-// GL_TEXTURE_CUBE_MAP of the active unit and remembers its name for the bump
+// GL_TEXTURE_CUBE_MAP of the active unit (the only state it leaves changed: the
+// caller's pixel store, GL_UNPACK_ALIGNMENT included, comes back after the
+// upload) and remembers its name for the bump
 // display lists, so call it before loading units. A second call deletes the
 // map of the first (units whose lists were recorded with it must be prepared
 // again). Returns 1, or 0 (logged, nothing made) when no OpenGL context is

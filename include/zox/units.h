@@ -53,7 +53,10 @@ class ZOX_API zox_unit {
 
 protected:
     // Outline mode: draws the edges of every face as white one-pixel lines with
-    // lighting off. Returns the number of faces outlined.
+    // lighting off. Returns the number of faces outlined. flag is unused.
+    // Leaves GL_LIGHTING off, the current colour white, the line width 1, the
+    // vertex array on (at the last mesh's vertices) and the normal and
+    // texture-coordinate arrays of the client-active unit off.
     virtual unsigned draw_cx(bool flag);
 
 public:
@@ -69,12 +72,35 @@ public:
     // see-through material (diffuse alpha below 1, no bump map) come after the
     // others, blended by their alpha, with depth writes off meanwhile. With cx
     // true draws the outline instead. Returns the triangles (or outlined faces)
-    // submitted.
+    // submitted. The first argument, flag, is unused (in every draw call of
+    // units and references).
+    // OpenGL state is left as the last mesh drawn set it; set what your own
+    // drawing relies on:
+    // - as the last mesh drawn without the bump passes set them: GL_LIGHT0 on
+    //   when light is given, off otherwise; GL_LIGHT1..3 on or off as that mesh
+    //   had a local light in each slot (one left on keeps that light's colours
+    //   and its position as the mesh saw it);
+    // - the vertex array on, at the last mesh's vertices; the normal array on
+    //   once a mesh went without the bump passes; unit 0's texture-coordinate
+    //   array on after a textured mesh (a later mesh without a colour map has
+    //   it pointed at its own vertices, never past them);
+    // - unit 0's GL_TEXTURE_2D, bound texture and texture environment, blending
+    //   and the current colour as that mesh's material list set them: blending
+    //   on by source alpha after a see-through material, off after others;
+    // - after a bump-mapped mesh: blending on with glBlendFunc(GL_ONE, GL_ONE),
+    //   the current colour the ambient pass's, textures of units 1 to 3 off,
+    //   their texture-coordinate arrays off, unit 0 active and client-active.
+    // GL_LIGHTING and the depth write mask are as found. With cx, what draw_cx
+    // leaves: GL_LIGHTING off, among the rest.
     virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
                           const zox_matrix3& rot, const zox_point& origin, bool cx);
     // Draws one mesh from buf, ignoring local lights and outline mode; switches
     // GL_LIGHTING with the presence of light; a see-through material writes no
-    // depth. Returns buf->count / 3.
+    // depth. Returns buf->count / 3. flag is unused. Leaves GL_LIGHTING on with
+    // light, off without (as found when the material is bump-mapped and light
+    // and camera are given), GL_LIGHT0..3 untouched, and the rest as draw
+    // leaves it after this mesh (blending on with (GL_ONE, GL_ONE) after the
+    // bump passes).
     virtual unsigned draw_mesh(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
                                zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf);
     // Virtual (after the three drawing slots) so that a terrain destroyed through
@@ -126,6 +152,11 @@ public:
     bool get_texture(int i, zox_texture& out);
     // Copies the model's bounding box; does nothing without a model.
     void get_size(zox_size& out);
+    // The model as loaded and prepared, read-only; it stays the unit's and
+    // lives until the next load or release. Only while the unit holds a model
+    // (after a load, or a terrain's init, that returned true, or a load that
+    // left a model half-read); never on a unit that has none.
+    const zox_mdata& model() const { return *mdata; }
     // Material i's emission = (rgb, 1), then every material list is rebuilt.
     // Ignored without a model or for an invalid i.
     void set_emissive(const zox_point& rgb, int i);
@@ -227,7 +258,8 @@ public:
     // 15), draws it under the reference's frame and scale, and restores camera
     // and light. camera must be non-null; the current matrix (the modelview
     // matrix) is pushed and popped around the unit's draw. Returns the unit's
-    // count, 0 when culled or when level 0 has no model.
+    // count, 0 when culled or when level 0 has no model. flag is unused. Leaves
+    // OpenGL state as zox_unit::draw leaves it (nothing changed when culled).
     unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx);
 
 protected:
@@ -249,7 +281,8 @@ public:
     // axis is normalized (and (0, 0, 0) for a spherical billboard).
     zox_billboard(bool spherical = false, zox_point axis = zox_point::IDENTITY_Y);
     ~zox_billboard() {}
-    // Turns toward the camera (the turn is kept), then draws as a reference.
+    // Turns toward the camera (the turn is kept), then draws as a reference
+    // (flag is unused; the state left is zox_unitref::draw's).
     virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx);
 
 protected:

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+
+#if defined(__x86_64__) && defined(__linux__)
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -144,3 +152,89 @@ TEST(Cpu, ThisMachine) {
     EXPECT_FALSE(init_cpu());
 #endif
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+
+// A ud2 to send the probe to: the real illegal-instruction fault.
+__asm__(".text\n.hidden zox_test_ud2\n.globl zox_test_ud2\nzox_test_ud2:\n\tud2\n");
+extern "C" void zox_test_ud2();
+
+namespace {
+
+struct sigaction ill_before;  // SIGILL's disposition before the probe
+volatile sig_atomic_t faulted = 0;
+long steps = 0;
+
+const long EFLAGS_TF = 0x100;
+
+// Single-step handler: at the first xorps (0f 57) met while a SIGILL handler
+// other than the one before is installed, that is inside the probe, the child
+// jumps to the ud2 instead, as if the instruction itself had faulted.
+void on_step(int, siginfo_t*, void* context) {
+    greg_t* regs = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const unsigned char* ip = reinterpret_cast<const unsigned char*>(regs[REG_RIP]);
+    struct sigaction now;
+    sigaction(SIGILL, nullptr, &now);
+    if (ip[0] == 0x0f && ip[1] == 0x57 && now.sa_handler != ill_before.sa_handler) {
+        regs[REG_RIP] = reinterpret_cast<greg_t>(&zox_test_ud2);
+        faulted = 1;
+    }
+    if (faulted || ++steps > 1000000) regs[REG_EFL] &= ~EFLAGS_TF;
+}
+
+// Sets or clears the trap flag; below the red zone, which pushfq would overwrite.
+void trap_flag(bool on) {
+    if (on)
+        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "memory", "cc");
+    else
+        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\tandq $-257, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "memory", "cc");
+}
+
+// The machine's probe with its instruction faulting; what went wrong, or null.
+const char* probe_a_faulting_sse() {
+    set_cpu_probes(nullptr, nullptr);
+    struct sigaction segv_before, step;
+    sigaction(SIGILL, nullptr, &ill_before);
+    sigaction(SIGSEGV, nullptr, &segv_before);
+    std::memset(&step, 0, sizeof step);
+    step.sa_sigaction = on_step;
+    step.sa_flags = SA_SIGINFO;
+    sigemptyset(&step.sa_mask);
+    sigaction(SIGTRAP, &step, nullptr);
+    alarm(2);  // a handler that returns would fault again for ever
+
+    trap_flag(true);
+    const bool supported = os_supports_sse();
+    trap_flag(false);
+
+    if (!faulted) return "the probe ran no xorps";
+    if (supported) return "a faulting instruction was taken for SSE";
+    struct sigaction ill, segv;
+    sigaction(SIGILL, nullptr, &ill);
+    sigaction(SIGSEGV, nullptr, &segv);
+    if (ill.sa_handler != ill_before.sa_handler || segv.sa_handler != segv_before.sa_handler)
+        return "the handlers before the probe are not back";
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    if (sigismember(&blocked, SIGILL) || sigismember(&blocked, SIGSEGV))
+        return "the fault left its signal blocked";
+    if (!os_supports_sse()) return "a probe after the fault fails";
+    return nullptr;
+}
+
+}  // namespace
+
+// The probe's own fault handler, run for real in a child: the fault makes the
+// answer false, and the signal handlers and mask are as they were, so the
+// process goes on and probes again. The child says it came back, so that a
+// handler that merely exits does not pass.
+TEST(Cpu, AFaultingSseInstructionIsCaughtAndLeavesNoTrace) {
+    EXPECT_EXIT(
+        {
+            const char* why = probe_a_faulting_sse();
+            std::fprintf(stderr, "%s\n", why ? why : "the probe came back");
+            std::_Exit(why ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "^the probe came back");
+}
+#endif

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
+
+using zox_test::near3;
 
 namespace {
 
@@ -37,13 +41,6 @@ loaded load(const std::string& path) {
 void write_text(const std::string& path, const std::string& s) { zox_test::write_bytes(path, s.data(), s.size()); }
 
 zox_point corner(const zox_mesh& m, const zox_face& f, int c) { return m.frames[0].vertices[f.idx[c]].pos; }
-
-::testing::AssertionResult near(const zox_point& p, float x, float y, float z) {
-    if (std::fabs(p.x - x) < 1e-5f && std::fabs(p.y - y) < 1e-5f && std::fabs(p.z - z) < 1e-5f)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << p.x << ", " << p.y << ", " << p.z << ") is not (" << x << ", "
-                                         << y << ", " << z << ")";
-}
 
 // The texel of a model's texture, bottom row first.
 std::vector<uint8_t> texels(const zox_mdata& m, int32_t tex) {
@@ -82,7 +79,7 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
         const zox_face& face = m.faces.faces[size_t(f)];
         EXPECT_EQ(face.mtl, 0);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_TRUE(near(corner(m, face, c), want[f][c][0], want[f][c][1], 0)) << "face " << f << " corner " << c;
+            EXPECT_TRUE(near3(corner(m, face, c), zox_point(want[f][c][0], want[f][c][1], 0))) << "face " << f << " corner " << c;
             const zox_vertex& v = m.frames[0].vertices[face.idx[c]];
             // vt is stored with v up the picture, as OpenGL has it.
             EXPECT_EQ(v.u, want[f][c][0]);
@@ -124,7 +121,7 @@ TEST_F(formats_read, ObjSeamSplitsAVertexByTextureCoordinate) {
     const zox_face &a = m.faces.faces[0], &b = m.faces.faces[1];
     EXPECT_EQ(a.idx[0], b.idx[0]) << "position 1 with vt 1 both times";
     EXPECT_NE(a.idx[2], b.idx[1]) << "position 3 with vt 3, then vt 5";
-    EXPECT_TRUE(near(corner(m, b, 1), 1, 1, 0));
+    EXPECT_TRUE(near3(corner(m, b, 1), zox_point(1, 1, 0)));
     EXPECT_EQ(m.frames[0].vertices[b.idx[1]].u, 0.5f);
 }
 
@@ -154,6 +151,169 @@ TEST_F(formats_read, ObjCubeOfSixMaterials) {
     EXPECT_FLOAT_EQ(r.model.materials[5].diffuse[3], 0.75f) << "Tr 0.25 is alpha 0.75";
 }
 
+// An OBJ of several read pieces (the reader streams its text 256 KiB at a
+// time): a grid in CRLF lines, one of which is split between its \r and \n
+// where the first piece ends, and a last line without an end. Every face is
+// checked against the grid it was written from, and the records hold no more
+// room than they use.
+TEST_F(formats_read, ObjOfManyReadPiecesReadWhole) {
+    zox_test::temp_dir dir;
+    const int n = 120;  // 120 x 120 positions, 2 x 119 x 119 triangles
+    auto pos = [&](int i) { return zox_point(float(i % n), float(i / n), float(i % 7) * 0.5f); };
+    std::string text;
+    for (int i = 0; i < n * n; ++i) {
+        const zox_point p = pos(i);
+        text += "v " + std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " + std::to_string(p.z) + "\r\n";
+        if (text.size() > 200000 && text.size() < 262144) {
+            // A comment that ends with its \r as the first piece's last byte.
+            const size_t fill = 262144 - text.size() - 2;
+            text += "#" + std::string(fill, 'x') + "\r\n";
+            ASSERT_EQ(text[262143], '\r');
+        }
+    }
+    for (int i = 0; i < n * n; ++i) text += "vt " + std::to_string(i % n) + " " + std::to_string(i / n) + "\r\n";
+    std::vector<std::array<int, 3>> want;
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x) {
+            const int a = y * n + x, b = a + 1, c = a + n + 1, d = a + n;
+            want.push_back({a, b, c});
+            want.push_back({a, c, d});
+        }
+    for (size_t f = 0; f < want.size(); ++f) {
+        text += "f";
+        for (int i : want[f]) text += " " + std::to_string(i + 1) + "/" + std::to_string(i + 1);
+        if (f + 1 < want.size()) text += "\r\n";
+    }
+    ASSERT_GT(text.size(), size_t(4) * 262144);
+    write_text(dir.file("grid.obj"), text);
+    loaded r = load(dir.file("grid.obj"));
+    ASSERT_TRUE(r.ok) << r.log;
+    ASSERT_EQ(r.model.meshes.size(), 1u);
+    const zox_mesh& m = r.model.meshes[0];
+    ASSERT_EQ(m.faces.faces.size(), want.size());
+    EXPECT_EQ(m.frames[0].vertices.size(), size_t(n * n)) << "one texture coordinate per position";
+    EXPECT_EQ(m.faces.faces.capacity(), m.faces.faces.size());
+    EXPECT_EQ(m.frames[0].vertices.capacity(), m.frames[0].vertices.size());
+    size_t wrong = 0;
+    for (size_t f = 0; f < want.size(); ++f)
+        for (int c = 0; c < 3; ++c) {
+            const zox_vertex& v = m.frames[0].vertices[m.faces.faces[f].idx[c]];
+            const int i = want[f][size_t(c)];
+            const zox_point p = pos(i);
+            if (!near3(v.pos, p) || v.u != float(i % n) || v.v != float(i / n)) {
+                if (++wrong < 5) ADD_FAILURE() << "face " << f << " corner " << c;
+            }
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// Primitives of every mode, index width and texture coordinate encoding, the
+// positions in a strided view: each triangle, turned to start at its least
+// corner (winding kept), against the list the glTF rules give.
+TEST_F(formats_read, GltfPrimitiveModesAndEncodings) {
+    // Five positions, interleaved with 4 bytes of something else.
+    const float pos[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 1}};
+    // Texture coordinates as stored (0..255 or 0..65535 when normalized).
+    const int uv_units[5][2] = {{0, 0}, {255, 0}, {0, 255}, {255, 255}, {51, 204}};
+    struct mode_case {
+        int mode;
+        std::vector<uint32_t> indices;
+        std::vector<std::array<int, 3>> triangles;  // by hand, from the glTF rules
+    } modes[] = {
+        {4, {0, 1, 2, 2, 1, 3, 2, 3, 4}, {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}},
+        {5, {0, 1, 2, 3, 4}, {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}},  // every other one turned back
+        {6, {0, 1, 3, 2}, {{0, 1, 3}, {0, 3, 2}}},                 // fanned from the first
+    };
+    struct encoding {
+        int component;
+        int size;
+    } uv_kinds[] = {{5126, 4}, {5123, 2}, {5121, 1}};
+    zox_test::temp_dir dir;
+    for (const mode_case& mc : modes)
+        for (int index_type : {5121, 5123, 5125})
+            for (const encoding& ue : uv_kinds) {
+                SCOPED_TRACE("mode " + std::to_string(mc.mode) + " indices " + std::to_string(index_type) +
+                             " uv " + std::to_string(ue.component));
+                formats::gltf_doc d;
+                auto put = [&](const void* p, size_t k) {
+                    const uint8_t* c = static_cast<const uint8_t*>(p);
+                    d.bin.insert(d.bin.end(), c, c + k);
+                };
+                // The five come after `skip` others, so that wider indices
+                // have bytes above their lowest.
+                const uint32_t skip = index_type == 5121 ? 0 : index_type == 5123 ? 300 : 70000;
+                const float other[3] = {9, 9, 9};
+                for (uint32_t i = 0; i < skip + 5; ++i) {
+                    put(i < skip ? other : pos[i - skip], 12);
+                    put("\xee\xee\xee\xee", 4);
+                }
+                const size_t uv_at = d.bin.size();
+                for (uint32_t i = 0; i < skip + 5; ++i)
+                    for (int c = 0; c < 2; ++c) {
+                        const int* t = uv_units[i < skip ? 0 : i - skip];
+                        const float f = t[c] / 255.0f;
+                        const uint16_t u16 = uint16_t(t[c] * 257);
+                        const uint8_t u8 = uint8_t(t[c]);
+                        put(ue.size == 4 ? static_cast<const void*>(&f) : ue.size == 2 ? static_cast<const void*>(&u16)
+                                                                                      : &u8,
+                            size_t(ue.size));
+                    }
+                while (d.bin.size() % 4) d.bin.push_back(0);
+                const size_t idx_at = d.bin.size();
+                const int isize = index_type == 5121 ? 1 : index_type == 5123 ? 2 : 4;
+                for (uint32_t i : mc.indices) {
+                    i += skip;
+                    put(&i, size_t(isize));  // little-endian: the low bytes first
+                }
+                const size_t idx_len = d.bin.size() - idx_at;
+                d.json = "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+                         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},"
+                         "\"indices\":2,\"mode\":" + std::to_string(mc.mode) + "}]}],"
+                         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(skip + 5) +
+                         ",\"type\":\"VEC3\"},"
+                         "{\"bufferView\":1,\"componentType\":" + std::to_string(ue.component) +
+                         ",\"normalized\":" + (ue.component == 5126 ? "false" : "true") +
+                         ",\"count\":" + std::to_string(skip + 5) + ",\"type\":\"VEC2\"},"
+                         "{\"bufferView\":2,\"componentType\":" + std::to_string(index_type) + ",\"count\":" +
+                         std::to_string(mc.indices.size()) + ",\"type\":\"SCALAR\"}],"
+                         "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(uv_at) +
+                         ",\"byteStride\":16},"
+                         "{\"buffer\":0,\"byteOffset\":" + std::to_string(uv_at) + ",\"byteLength\":" +
+                         std::to_string(idx_at - uv_at) + "},"
+                         "{\"buffer\":0,\"byteOffset\":" + std::to_string(idx_at) + ",\"byteLength\":" +
+                         std::to_string(idx_len) + "}],"
+                         "\"buffers\":[{\"byteLength\":" + std::to_string(d.bin.size()) + "}]}";
+                const std::string path = dir.file("p.glb");
+                zox_test::write_bytes(path, formats::glb(d));
+                loaded r = load(path);
+                ASSERT_TRUE(r.ok) << r.log;
+                ASSERT_EQ(r.model.meshes.size(), 1u);
+                const zox_mesh& m = r.model.meshes[0];
+                EXPECT_EQ(m.faces.faces.capacity(), m.faces.faces.size());
+                // Which position each corner is, found by its coordinates.
+                auto which = [&](const zox_point& p) {
+                    for (int i = 0; i < 5; ++i)
+                        if (near3(p, zox_point(pos[i][0], pos[i][1], pos[i][2]))) return i;
+                    return -1;
+                };
+                std::vector<std::array<int, 3>> got;
+                for (const zox_face& f : m.faces.faces) {
+                    std::array<int, 3> t;
+                    for (int c = 0; c < 3; ++c) {
+                        const zox_vertex& v = m.frames[0].vertices[f.idx[c]];
+                        t[size_t(c)] = which(v.pos);
+                        ASSERT_GE(t[size_t(c)], 0);
+                        const int* units = uv_units[t[size_t(c)]];
+                        EXPECT_NEAR(v.u, units[0] / 255.0f, 1e-6f);
+                        EXPECT_NEAR(v.v, 1 - units[1] / 255.0f, 1e-6f) << "v flipped";
+                    }
+                    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+                    got.push_back(t);
+                }
+                EXPECT_EQ(got, mc.triangles);
+            }
+}
+
 // The two-node document, its buffer beside it, in a data URI, or in a .glb.
 TEST_F(formats_read, GltfNodeTransformsBakedInEveryContainer) {
     zox_test::temp_dir dir;
@@ -179,7 +339,7 @@ TEST_F(formats_read, GltfNodeTransformsBakedInEveryContainer) {
             const zox_face& f = m.faces.faces[0];
             EXPECT_EQ(f.mtl, -1);
             for (int c = 0; c < 3; ++c)
-                EXPECT_TRUE(near(corner(m, f, c), want[mi][c][0], want[mi][c][1], want[mi][c][2]))
+                EXPECT_TRUE(near3(corner(m, f, c), zox_point(want[mi][c][0], want[mi][c][1], want[mi][c][2])))
                     << "mesh " << mi << " corner " << c;
             // glTF's (0,0) (1,0) (0,1) with v flipped.
             const float v_want[3] = {1, 1, 0};
@@ -203,7 +363,7 @@ TEST_F(formats_read, GltfMirroringNodeKeepsTheFrontFace) {
     const zox_mesh& m = r.model.meshes[0];
     const zox_face& f = m.faces.faces[0];
     const zox_point a = corner(m, f, 0), b = corner(m, f, 1), c = corner(m, f, 2);
-    EXPECT_TRUE(near(a, 0, 0, 0));
+    EXPECT_TRUE(near3(a, zox_point(0, 0, 0)));
     EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << "the face's normal points to +z";
 }
 
@@ -270,6 +430,11 @@ TEST_F(formats_read, ReaderChosenByContent) {
                                                                      base64(doc.bin)).json);
     zox_test::write_bytes(dir.file("binary.obj"), formats::glb(doc));
     write_text(dir.file("quad.txt"), zox_test::read_file(dir.file("quad.obj")));
+    // More blank than the first read piece before the first byte that tells.
+    const std::string far(300000, '\n');
+    write_text(dir.file("far.3ds"), far + formats::two_node_gltf("data:application/octet-stream;base64," +
+                                                                  base64(doc.bin)).json);
+    write_text(dir.file("far.obj"), far + zox_test::read_file(dir.file("quad.obj")));
     write3ds::model tds;
     write3ds::mesh tri;
     tri.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -280,7 +445,8 @@ TEST_F(formats_read, ReaderChosenByContent) {
         const char* name;
         bool ok;
         size_t meshes;
-    } cases[] = {{"json.3ds", true, 2}, {"binary.obj", true, 2}, {"quad.txt", false, 0}, {"three.obj", true, 1}};
+    } cases[] = {{"json.3ds", true, 2}, {"binary.obj", true, 2}, {"quad.txt", false, 0}, {"three.obj", true, 1},
+                 {"far.3ds", true, 2}, {"far.obj", true, 1}};
     for (const kase& c : cases) {
         SCOPED_TRACE(c.name);
         loaded r = load(dir.file(c.name));
@@ -346,10 +512,10 @@ TEST_F(formats_read, HostileFilesRefused) {
         }
     }
     EXPECT_FALSE(load(dir + "/nothing.gltf").ok);
-    // Indices past the positions, in a buffer that holds them all.
+    // Indices past the positions (the last, 3, one past), in a buffer that holds them all.
     formats::gltf_doc quad = formats::quad_with_embedded_png("", formats::small_png());
     const std::string four = "\"count\":4,\"type\":\"VEC3\"";
-    quad.json.replace(quad.json.find(four), four.size(), "\"count\":2,\"type\":\"VEC3\"");
+    quad.json.replace(quad.json.find(four), four.size(), "\"count\":3,\"type\":\"VEC3\"");
     zox_test::write_bytes(dir + "/range.glb", formats::glb(quad));
     const loaded range = load(dir + "/range.glb");
     EXPECT_FALSE(range.ok);

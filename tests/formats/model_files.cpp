@@ -115,8 +115,7 @@ std::vector<uint8_t> glb(const gltf_doc& d) {
     pad4(json, ' ');
     std::vector<uint8_t> bin = d.bin;
     pad4(bin);
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    std::vector<uint8_t> out = {'g', 'l', 'T', 'F'};
     put_u32(out, 2);
     put_u32(out, uint32_t(12 + 8 + json.size() + 8 + bin.size()));
     put_u32(out, uint32_t(json.size()));

@@ -6,6 +6,7 @@
 #include <zox/textures.h>
 
 #include "support/gl_context.h"
+#include "support/model_builders.h"
 #include "support/test_util.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,8 @@ void collect(int source, const char* line, void* user) {
 }
 
 zox_mesh triangle() {
-    zox_mesh m;
-    m.frames.resize(1);
-    for (const zox_point& p : {zox_point(0, 0, 0), zox_point(1, 0, 0), zox_point(0, 1, 0)}) {
-        zox_vertex v;
-        v.pos = p;
-        m.frames[0].vertices.push_back(v);
-    }
-    zox_face f;
-    f.idx[0] = 0, f.idx[1] = 1, f.idx[2] = 2;
-    m.faces.faces.push_back(f);
-    return m;
+    using zox_test::vertex;
+    return zox_test::make_mesh({vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)}, {zox_test::face(0, 1, 2)}, 0);
 }
 
 class LogSink : public zox_test::GLTest {

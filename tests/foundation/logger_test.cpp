@@ -19,13 +19,43 @@ using zox_test::temp_dir;
 static_assert(!std::is_copy_constructible<zox_logger>::value, "loggers own their file");
 static_assert(!std::is_copy_assignable<zox_logger>::value, "loggers own their file");
 
+// A logger without a file (none given, or one that cannot be made) drops its
+// lines: no file anywhere it could put one (the working folder, ZOX_LOG_DIR,
+// the missing folder), nothing on the standard streams, nothing for a sink,
+// which only the library's own logs feed.
 TEST(Logger, WithoutFileWritesNothing) {
-    zox_logger none;
-    none.log_msg("dropped %d", 1);
-    none.end_logging();
-    none.end_logging();
-    zox_logger bad("/nonexistent-dir/x/log.txt");
-    bad.log_msg("dropped too");
+    temp_dir cwd(true), log_dir;
+    const char* old_dir = std::getenv("ZOX_LOG_DIR");
+    const std::string saved = old_dir ? old_dir : "";
+    setenv("ZOX_LOG_DIR", log_dir.path().c_str(), 1);
+    int sunk = 0;
+    zox_set_log_sink([](int, const char*, void* n) { ++*static_cast<int*>(n); }, &sunk);
+    const std::string missing = cwd.file("missing");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        zox_logger none;
+        none.log_msg("dropped %d", 1);
+        none.log_note("dropped %d", 2);
+        none.end_logging();
+        none.end_logging();
+        zox_logger bad((missing + "/log.txt").c_str());
+        bad.log_msg("dropped too");
+        bad.log_note("and this");
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    zox_set_log_sink(nullptr, nullptr);
+    if (old_dir) {
+        setenv("ZOX_LOG_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("ZOX_LOG_DIR");
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(sunk, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(cwd.path())) << "a file in the working folder";
+    EXPECT_TRUE(std::filesystem::is_empty(log_dir.path())) << "a file in ZOX_LOG_DIR";
 }
 
 TEST(Logger, OneLinePerCallAndTruncatesOnOpen) {

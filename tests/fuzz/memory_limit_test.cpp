@@ -80,7 +80,7 @@ class MemoryLimit : public ::testing::TestWithParam<std::string> {};
 }  // namespace
 
 TEST_P(MemoryLimit, EveryCaseEndsCleanlyWithin1GiB) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOX_TEST_ASAN)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space; the 1 GiB limit is "
                     "checked in the build without sanitizers";
 #endif

@@ -4,6 +4,8 @@
 
 #include <zox/foundation.h>
 
+#include "support/model_builders.h"
+
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -11,29 +13,12 @@
 
 namespace fixtures {
 
-inline zox_vertex vertex(float x, float y, float z, float u = 0, float v = 0) {
-    zox_vertex vx;
-    vx.pos = zox_point(x, y, z);
-    vx.u = u;
-    vx.v = v;
-    return vx;
-}
+using zox_test::face;
+using zox_test::vertex;
 
-inline zox_face face(uint32_t a, uint32_t b, uint32_t c) {
-    zox_face f;
-    f.idx[0] = a;
-    f.idx[1] = b;
-    f.idx[2] = c;
-    return f;
-}
-
+// make_mesh without a material, under the name these tests use.
 inline zox_mesh mesh(std::initializer_list<zox_vertex> verts, std::initializer_list<zox_face> faces) {
-    zox_mesh m;
-    m.frames.resize(1);
-    m.frames[0].vertices = verts;
-    m.faces.faces = faces;
-    m.mtl = -1;
-    return m;
+    return zox_test::make_mesh(verts, faces);
 }
 
 inline bool same_bits(const zox_vertex& a, const zox_vertex& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

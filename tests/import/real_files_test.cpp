@@ -7,6 +7,7 @@
 #include "support/gl_context.h"
 #include "units/prepare_3ds.h"
 #include "support/test_util.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <lib3ds/file.h>
@@ -53,7 +54,7 @@ bool load_quietly(const std::string& path, zox_mdata* model) {
 
 // An uncompressed 24-bit TGA of w x h pixels.
 std::vector<uint8_t> tga(uint16_t w, uint16_t h) {
-    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 24, 0};
+    std::vector<uint8_t> b = tga_file::header(tga_file::TRUE_COLOR, w, h, 24);
     b.resize(b.size() + size_t(w) * h * 3, 0x80);
     return b;
 }

@@ -1,6 +1,7 @@
 #include <zox/import.h>
 
 #include "mesh_fixtures.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ zox_mesh reference_subdivide(const zox_mesh& src) {
         if (J == F && J == 6) {
             nv[p].pos = pp * 0.625f + sum * 0.0625f;
         } else if (J == F) {
-            const double c = 3.0 + 2.0 * std::cos(2.0 * 3.14159265358979323846 / double(J));
+            const double c = 3.0 + 2.0 * std::cos(2.0 * zox_test::PI_D / double(J));
             const float beta = float((0.625 - c * c / 64.0) / double(J));
             nv[p].pos = pp * (1.0f - float(J) * beta) + sum * beta;
         } else if (first >= 0 && second >= 0) {

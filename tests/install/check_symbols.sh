@@ -27,9 +27,11 @@ done
 # A template function's return type comes first ("long& std::vector<...>::
 # emplace_back<...>(...)", "decltype (...) std::..."): a name whose part before
 # its argument list has a word beginning "std::" or "__gnu_cxx::" is the C++
-# library's.
+# library's. A std::nullptr_t return type reads "decltype(nullptr)" (clang's
+# builds instantiate std::forward of it): it goes like any return type.
 leading=$(nm -D --defined-only -C "$lib" | cut -d' ' -f3- |
   sed -E 's/^(vtable|typeinfo|typeinfo name|VTT|guard variable) for //; s/^non-virtual thunk to //' |
+  sed -E 's/^decltype\(nullptr\)[&*]* //' |
   sed -E 's/^decltype .*/std/' |
   awk '{ head = $0; sub(/\(.*/, "", head); if (head ~ /(^| )(std|__gnu_cxx)::/) print "std"; else print $0 }' |
   sed -E 's/[(<].*$//; s/::.*$//' | sort -u)

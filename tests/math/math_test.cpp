@@ -1,5 +1,8 @@
 #include <zox/math.h>
 
+#include "support/numbers.h"
+#include "support/test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,18 +17,10 @@ static_assert(sizeof(zox_matrix3) == 9 * sizeof(float), "zox_matrix3 is nine flo
 static_assert(sizeof(zox_quat) == 4 * sizeof(float), "zox_quat is four floats");
 static_assert(offsetof(zox_quat, w) == 0, "scalar first");
 
+using zox_test::near3;
+using zox_test::PI;
+
 namespace {
-
-const float PI = 3.14159265358979f;
-
-::testing::AssertionResult near3(const zox_point& got, const zox_point& want, float tol = 1e-5f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") != (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
-}
 
 ::testing::AssertionResult nearq(const zox_quat& got, const zox_quat& want, float tol = 1e-5f) {
     if (std::fabs(got.w - want.w) <= tol && std::fabs(got.x - want.x) <= tol &&

@@ -1,22 +1,17 @@
 // The frustum's classifications and the camera's movement models.
 #include <zox/scene.h>
 
+#include "support/numbers.h"
+#include "support/test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using zox_test::near3;
+using zox_test::PI;
+
 namespace {
-
-const float PI = 3.14159265358979f;
-
-::testing::AssertionResult near3(const zox_point& got, const zox_point& want, float tol = 1e-5f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") != (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
-}
 
 // Apex at the origin, remote square at z = -1, counter-clockwise as seen from
 // the apex (top left, bottom left, bottom right, top right).

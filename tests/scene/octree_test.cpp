@@ -2,6 +2,7 @@
 #include "scene_units.h"
 
 #include "support/gl_context.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -30,18 +32,7 @@ static_assert(!std::is_copy_constructible<zox_xmlconfig>::value &&
 
 namespace {
 
-const float PI = 3.14159265358979f;
-
-zox_camera make_camera(const zox_point& eye, const zox_point& target) {
-    zox_camera c;
-    c.set_camera_type(CAM_AIR);
-    c.far_plane = 10;
-    c.far_half_width = 10;
-    c.far_half_height = 10;
-    c.origin = eye;
-    c.lookat(target, zox_point(0, 1, 0));
-    return c;
-}
+using zox_test::PI;
 
 // One unit placed by one reference; the reference is what the octree gets.
 struct placed {
@@ -53,7 +44,7 @@ struct placed {
         zox_unit* list[1] = {unit.get()};
         ref.set_unit(list, 1, frame, false, false, true);
     }
-    zox_mesh& mesh() { return unit->model()->meshes[0]; }
+    zox_mesh& mesh() { return unit->edit().meshes[0]; }
 };
 
 // n small triangles spread over the cube [-100, 100]^3; the first two pin the
@@ -354,6 +345,65 @@ TEST_F(Octree, FacesAreQueuedOncePerFrame) {
     EXPECT_EQ(tree.octree_draw(false, &cam, 3), 202u);
 }
 
+// Child i of a node holds the octant whose x, y and z lie above the centre
+// where bits 2, 1 and 0 of i are set; a visible tree queues its leaves in child
+// order, depth first, and a leaf's faces in the order of their mesh. Faces of
+// the eight octants of [-100, 100]^3, listed mixed up, split the root once into
+// eight leaves; one more face, listed last, crosses x = 0 below y = 0 and z = 0,
+// so children 0 and 4 hold it and it is queued with child 0's.
+TEST_F(Octree, ChildrenHoldTheirOctantsAndAreQueuedInIndexOrder) {
+    const int order[8] = {5, 2, 7, 0, 3, 6, 1, 4};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> at(10, 90);
+    std::vector<zox_point> v;
+    std::vector<tri> f;
+    std::vector<int> octant;  // of each face, from the signs of its corners
+    for (int k = 0; k < 30; ++k)
+        for (int o : order) {
+            const zox_point sign(o & 4 ? 1 : -1, o & 2 ? 1 : -1, o & 1 ? 1 : -1);
+            zox_point p(sign.x * at(rng), sign.y * at(rng), sign.z * at(rng));
+            if (k == 0 && o == 0) p = zox_point(-100, -100, -100);  // the root's corners
+            if (k == 0 && o == 7) p = zox_point(98, 98, 98);
+            const uint32_t b = uint32_t(v.size());
+            v.insert(v.end(), {p, p + zox_point(2, 0, 0.5f), p + zox_point(0.5f, 2, 2)});
+            f.push_back({b, b + 1, b + 2});
+            octant.push_back(o);
+        }
+    const uint32_t b = uint32_t(v.size());
+    v.insert(v.end(), {zox_point(-30, -60, -40), zox_point(30, -50, -40), zox_point(0, -40, -20)});
+    f.push_back({b, b + 1, b + 2});
+    placed a(make_mesh(v, f));
+    open_octree tree;
+    ASSERT_TRUE(tree.add_unitref(&a.ref));
+    ASSERT_TRUE(tree.octree_create());
+    const zox_octree_node* root = tree.get_root();
+    ASSERT_FALSE(root->leaf);
+    ASSERT_TRUE(near3(root->center, zox_point(0, 0, 0)));
+    ASSERT_FLOAT_EQ(root->half_size, 100);
+
+    zox_face* across = &a.mesh().faces.faces.back();
+    std::vector<size_t> want;  // the faces in the order they must be queued
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(::testing::Message() << "child " << i);
+        const zox_octree_node* child = root->children[i];
+        ASSERT_NE(child, nullptr);
+        EXPECT_TRUE(child->leaf);
+        EXPECT_TRUE(near3(child->center, zox_point(i & 4 ? 50 : -50, i & 2 ? 50 : -50, i & 1 ? 50 : -50)));
+        std::vector<zox_face*> held;
+        for (size_t k = 0; k < octant.size(); ++k)
+            if (octant[k] == i) {
+                held.push_back(&a.mesh().faces.faces[k]);
+                want.push_back(k);
+            }
+        if (i == 0 || i == 4) held.push_back(across);
+        if (i == 0) want.push_back(f.size() - 1);
+        EXPECT_EQ(child->faces, held);
+    }
+    zox_camera cam = overview();
+    EXPECT_EQ(tree.octree_draw(false, &cam, 1), want.size());
+    EXPECT_EQ(queued(a.mesh()), want);
+}
+
 TEST_F(Octree, UnitsInOutlineModeGetTheEdgesOfTheirVisibleFaces) {
     placed a(small_triangles(201));
     open_octree tree;
@@ -404,7 +454,7 @@ TEST_F(Octree, CameraIsRestoredExactly) {
     EXPECT_EQ(cam.normal_frustum.apex, &cam.origin);
 }
 
-TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
+TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustumAndNoneFarOutsideIt) {
     // Random triangles of many sizes in three references with different frames;
     // their world positions are kept to test each one against the frustum.
     std::mt19937 rng(7);
@@ -460,9 +510,49 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
         return !poly.empty();
     };
 
+    // A face's box in the tree's frame meets the cube of every leaf that holds
+    // it, and a leaf's sphere (radius sqrt(3) h) holds its cube. So when the
+    // whole box lies more than 2 sqrt(3) h behind one side, h the largest half
+    // size of those leaves, every such leaf is out of view and the face must not
+    // be queued. The box's corners, in world coordinates, and that slack per face:
+    std::map<const zox_face*, float> largest_leaf;
+    for (const zox_octree_node* leaf : tree_walk(tree.get_root()).leaf_nodes)
+        for (const zox_face* f : leaf->faces) largest_leaf[f] = std::max(largest_leaf[f], leaf->half_size);
+    zox_coordsys shared;
+    refs[0]->ref.get_csys(shared);
+    std::vector<std::vector<std::array<zox_point, 8>>> boxes(refs.size());
+    std::vector<std::vector<float>> slack(refs.size());
+    for (size_t r = 0; r < refs.size(); ++r) {
+        const zox_mesh& mesh = refs[r]->mesh();
+        for (const zox_face& f : mesh.faces.faces) {
+            zox_point lo = mesh.frames[0].vertices[f.idx[0]].pos, hi = lo;
+            for (uint32_t k : f.idx)
+                for (unsigned a = 0; a < 3; ++a) {
+                    lo[a] = std::min(lo[a], mesh.frames[0].vertices[k].pos[a]);
+                    hi[a] = std::max(hi[a], mesh.frames[0].vertices[k].pos[a]);
+                }
+            std::array<zox_point, 8> corners;
+            for (int c = 0; c < 8; ++c) {
+                const zox_point p(c & 4 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 1 ? hi.z : lo.z);
+                corners[c] = shared.origin + shared.x_axis * p.x + shared.y_axis * p.y + shared.z_axis * p.z;
+            }
+            boxes[r].push_back(corners);
+            ASSERT_TRUE(largest_leaf.count(&f)) << "a face out of the tree";
+            slack[r].push_back(2 * std::sqrt(3.0f) * largest_leaf[&f]);
+        }
+    }
+    auto far_outside = [](const zox_frustum& fr, const std::array<zox_point, 8>& box, float by) {
+        for (int i = 0; i < fr.count; ++i) {
+            float most_inside = -INFINITY;
+            for (const zox_point& p : box) most_inside = std::max(most_inside, fr.planes[i].dist(p));
+            if (most_inside < -by) return true;
+        }
+        return false;
+    };
+
     std::uniform_real_distribution<float> eye(-700, 700);
     unsigned frame = 1;
-    size_t touching_total = 0, queued_total = 0;
+    size_t touching_total = 0, queued_total = 0, far_total = 0;
     for (int c = 0; c < 12; ++c) {
         zox_camera cam = make_camera(zox_point(eye(rng), eye(rng), eye(rng)),
                                      zox_point(at(rng) / 2, at(rng) / 2, at(rng) / 2));
@@ -480,6 +570,11 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
                     ++touching_total;
                     EXPECT_TRUE(in) << "camera " << c << " reference " << r << " face " << i;
                 }
+                if (far_outside(world_frustum, boxes[r][i], slack[r][i] + 0.01f)) {
+                    ++far_total;
+                    EXPECT_FALSE(in) << "camera " << c << " reference " << r << " face " << i
+                                     << " lies far outside";
+                }
                 queued_total += in;
             }
         }
@@ -487,6 +582,7 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
     }
     EXPECT_GT(touching_total, 1000u) << "the cameras saw the scene";
     EXPECT_LT(queued_total, 12u * 9000) << "and the tree culled some of it";
+    EXPECT_GT(far_total, 1000u) << "many faces lay far outside";
 }
 
 // Faces that overlap in one plane, share one edge or meet in one point cross a

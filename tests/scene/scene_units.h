@@ -1,11 +1,14 @@
-// Units built in code for the scene tests: a test unit that takes a model made
-// here and prepares it as a loaded one would be, mesh builders, and views of
-// the protected state of references and octrees.
+// Units built in code for the scene tests (zox_test::built_unit and one that
+// records its draws), mesh builders, a camera, and views of the protected state
+// of references and octrees.
 #ifndef ZOX_TEST_SCENE_UNITS_H
 #define ZOX_TEST_SCENE_UNITS_H
 
 #include <zox/scene.h>
 #include <zox/units.h>
+
+#include "support/model_builders.h"
+#include "support/test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +21,22 @@ namespace scene_test {
 
 typedef std::array<uint32_t, 3> tri;
 
-// A unit whose model is made by the test.
-class built_unit : public zox_unit {
-public:
-    // Takes the model and prepares it (draw buffers, tangent space, boxes).
-    bool build(zox_mdata* model) {
-        release();
-        mdata = model;
-        return after_create_mdata();
-    }
-    zox_mdata* model() { return mdata; }
-    void recompute_boxes() { bounding_box(); }
-};
+using zox_test::built_unit;
+using zox_test::near3;
+
+// A camera at eye looking at target with a 90-degree square view: the far
+// plane 10 away, reaching 10 to each side.
+inline zox_camera make_camera(const zox_point& eye, const zox_point& target,
+                              const zox_point& up = zox_point(0, 1, 0)) {
+    zox_camera c;
+    c.set_camera_type(CAM_AIR);
+    c.far_plane = 10;
+    c.far_half_width = 10;
+    c.far_half_height = 10;
+    c.origin = eye;
+    c.lookat(target, up);
+    return c;
+}
 
 // A unit that remembers what its draw received.
 class recording_unit : public built_unit {
@@ -166,16 +173,6 @@ inline bool same_frame(const zox_coordsys& a, const zox_coordsys& b) {
            std::memcmp(&a.x_axis, &b.x_axis, sizeof(zox_point)) == 0 &&
            std::memcmp(&a.y_axis, &b.y_axis, sizeof(zox_point)) == 0 &&
            std::memcmp(&a.z_axis, &b.z_axis, sizeof(zox_point)) == 0;
-}
-
-inline ::testing::AssertionResult near3(const zox_point& got, const zox_point& want,
-                                        float tol = 1e-5f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") != (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
 }
 
 }  // namespace scene_test

@@ -3,6 +3,7 @@
 #include "scene_units.h"
 
 #include "support/gl_context.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 
 #include <GL/gl.h>
@@ -19,21 +20,6 @@ using zox_test::read_pixel;
 using zox_test::read_pixels;
 
 namespace {
-
-const float PI = 3.14159265358979f;
-
-// A camera with a 90-degree square view, matching the projection of frame().
-zox_camera make_camera(const zox_point& eye, const zox_point& target,
-                       const zox_point& up = zox_point(0, 1, 0)) {
-    zox_camera c;
-    c.set_camera_type(CAM_AIR);
-    c.far_plane = 10;
-    c.far_half_width = 10;
-    c.far_half_height = 10;
-    c.origin = eye;
-    c.lookat(target, up);
-    return c;
-}
 
 // Pixels of the 64 x 64 viewport brighter than half in red.
 int lit_pixels() {
@@ -346,7 +332,7 @@ TEST_F(UnitRefDraw, LocalLightsThroughTheReference) {
     fixed[1].range = 5;
     moving[0].pos = zox_point(100, 2, 0);
     moving[0].range = 5;
-    const zox_mesh& mesh = u->model()->meshes[0];
+    const zox_mesh& mesh = u->model().meshes[0];
 
     r.set_local_light(&fixed, &moving, false);
     EXPECT_EQ(mesh.lights[0], &fixed[1]);

@@ -12,18 +12,10 @@
 #include <vector>
 
 using zox_test::log_capture;
+using zox_test::near3;
 using zox_test::temp_dir;
 
 namespace {
-
-::testing::AssertionResult near3(const zox_point& got, const zox_point& want, float tol = 1e-3f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") != (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
-}
 
 const char* const FULL_SCENE =
     "<?xml version=\"1.0\"?>\n"
@@ -83,9 +75,9 @@ TEST(XmlConfig, ReadsTheCameraOfAScene) {
     EXPECT_EQ(c.far_plane, 1000);
     EXPECT_EQ(c.fovy, 45);
     EXPECT_TRUE(near3(c.origin, zox_point(0, 10, 50), 0));
-    EXPECT_TRUE(near3(c.z_axis, zox_point(0, 0.196f, 0.981f)));
-    EXPECT_TRUE(near3(c.x_axis, zox_point(1, 0, 0)));
-    EXPECT_TRUE(near3(c.y_axis, zox_point(0, 0.981f, -0.196f)));
+    EXPECT_TRUE(near3(c.z_axis, zox_point(0, 0.196f, 0.981f), 1e-3f));
+    EXPECT_TRUE(near3(c.x_axis, zox_point(1, 0, 0), 1e-3f));
+    EXPECT_TRUE(near3(c.y_axis, zox_point(0, 0.981f, -0.196f), 1e-3f));
     EXPECT_EQ(log.text(), "Results from selectNodes:\n\n");
 
     // The document stays: a second camera gets the same settings.
@@ -240,9 +232,9 @@ TEST(XmlConfig, LookatAndUpOrder) {
                 .c_str()));
         zox_camera c;
         ASSERT_TRUE(x.get_camera(c));
-        EXPECT_TRUE(near3(c.z_axis, zox_point(-1, 0, 0)));
-        EXPECT_TRUE(near3(c.y_axis, zox_point(0, 1, 0)));
-        EXPECT_TRUE(near3(c.x_axis, zox_point(0, 0, -1)));
+        EXPECT_TRUE(near3(c.z_axis, zox_point(-1, 0, 0), 1e-3f));
+        EXPECT_TRUE(near3(c.y_axis, zox_point(0, 1, 0), 1e-3f));
+        EXPECT_TRUE(near3(c.x_axis, zox_point(0, 0, -1), 1e-3f));
     }
 }
 

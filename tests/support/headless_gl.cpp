@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +30,9 @@ gl_state& state() {
 
 bool fail(gl_state& s, const std::string& why) {
     s.ok = false;
-    s.why = why + " (EGL error 0x" + std::to_string(eglGetError()) + ")";
+    char code[32];
+    std::snprintf(code, sizeof code, " (EGL error 0x%04x)", unsigned(eglGetError()));
+    s.why = why + code;
     return false;
 }
 

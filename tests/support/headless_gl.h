@@ -44,6 +44,13 @@ void texture_level_size(GLenum target, int level, int* w, int* h);
 // glGetError drained; returns the first error seen, GL_NO_ERROR when none.
 GLenum gl_error();
 
+// glGetIntegerv of one value.
+inline GLint get_int(GLenum pname) {
+    GLint v = 0;
+    glGetIntegerv(pname, &v);
+    return v;
+}
+
 }  // namespace zox_test
 
 #endif

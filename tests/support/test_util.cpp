@@ -21,7 +21,7 @@ bool in_child_with_address_space(size_t limit, const std::function<bool()>& fn) 
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZOX_TEST_ASAN)
         const rlimit r{rlim_t(limit), rlim_t(limit)};
         if (setrlimit(RLIMIT_AS, &r) != 0) _exit(125);
 #else

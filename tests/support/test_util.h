@@ -1,14 +1,28 @@
 // Small helpers shared by the test suites: files, temporary directories, captured
-// standard output, the library log and the real files in ../shared/data.
+// standard output, the library log, the real files in ../shared/data and the
+// comparison of points.
 #ifndef ZOX_TEST_UTIL_H
 #define ZOX_TEST_UTIL_H
 
+#include <zox/math.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// Defined in a build with AddressSanitizer, whichever compiler made it: gcc
+// predefines __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOX_TEST_ASAN 1
+#endif
+#endif
 
 class zox_logger;
 
@@ -31,6 +45,16 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& b) 
     write_bytes(path, b.data(), b.size());
 }
 bool file_exists(const std::string& path);
+
+// |got - want| <= tol on each of x, y and z.
+inline ::testing::AssertionResult near3(const zox_point& got, const zox_point& want, float tol = 1e-5f) {
+    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
+        std::fabs(got.z - want.z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
+                                         << ") != (" << want.x << ", " << want.y << ", "
+                                         << want.z << ")";
+}
 
 // Runs fn in a forked child whose address space is limited to `limit` bytes
 // and returns whether it returned true there (false when it failed, crashed or

@@ -5,6 +5,7 @@
 
 #include "support/gl_context.h"
 #include "support/test_util.h"
+#include "support/tga_file.h"
 #include "terrain_probe.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@ namespace {
 // A 2 x 2 24-bit TGA whose red bytes are 10, 20 on the bottom row and 30, 40 on
 // the top row; green and blue carry other values that must not be read.
 std::vector<uint8_t> tga_2x2(bool top_down) {
-    std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24,
-                              uint8_t(top_down ? 0x20 : 0)};
+    std::vector<uint8_t> b = tga_file::header(tga_file::TRUE_COLOR, 2, 2, 24, top_down ? tga_file::TOP_FIRST : 0);
     const uint8_t bottom[] = {100, 200, 10, 101, 201, 20};  // B, G, R
     const uint8_t top[] = {102, 202, 30, 103, 203, 40};
     const uint8_t* first = top_down ? top : bottom;

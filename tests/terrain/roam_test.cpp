@@ -5,7 +5,9 @@
 #include <zox/terrain.h>
 
 #include "alloc_count.h"
+#include "support/geometry.h"
 #include "support/gl_context.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
 #include "terrain_probe.h"
 
@@ -526,15 +528,8 @@ std::vector<zox_camera> flight(float side, int frames) {
 // (never nearer than its nearest point, so never above the true screen error).
 double screen_error(const hmap_gen::heightmap& map, const zox_camera& cam, zox_point a,
                     zox_point b, zox_point c) {
-    double nearest = 1e30;
-    const int steps = 12;
-    for (int i = 0; i <= steps; ++i)
-        for (int j = 0; i + j <= steps; ++j) {
-            const zox_point p = a + (b - a) * (float(i) / steps) + (c - a) * (float(j) / steps);
-            const zox_point d = p - cam.origin;
-            nearest = std::min(nearest, std::sqrt(double(d.dot(d))));
-        }
-    const double pixels_per_unit = 480 / (2 * std::tan(30 * M_PI / 180));
+    const double nearest = zox_test::nearest_grid_distance(a, b, c, cam.origin, 12);
+    const double pixels_per_unit = 480 / (2 * std::tan(30 * zox_test::PI_D / 180));
     return face_error(map, a, b, c) * pixels_per_unit / nearest;
 }
 

@@ -22,8 +22,8 @@ struct roam_probe : zox_roam {
     using zox_roam::tex_height;
     using zox_roam::tex_width;
 
-    const std::vector<zox_vertex>& vertices() const { return mdata->meshes[0].frames[0].vertices; }
-    const std::vector<zox_face>& faces() const { return mdata->meshes[0].faces.faces; }
+    const std::vector<zox_vertex>& vertices() const { return model().meshes[0].frames[0].vertices; }
+    const std::vector<zox_face>& faces() const { return model().meshes[0].faces.faces; }
 };
 
 // A texture record that stands for a loaded texture: no file is read for it.

@@ -134,6 +134,42 @@ TEST_F(Text, GlyphsSitOnTheBaselineUprightFromTheRasterPosition) {
     EXPECT_LT(g.y0, 100);
 }
 
+// Under a perspective projection the text starts where (x, y, -1) projects.
+// glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 10) takes an eye-space point (x, y, z)
+// to (x, y) / -z in normalized coordinates: a point at z = 0 would be clipped,
+// and with the scene moved 3 back (-2, 1) lands at (-0.5, 0.25) only from
+// depth -1 (from 0 it would land at (-2/3, 1/3)).
+TEST_F(Text, PerspectiveTextStartsWhereItsPointAtDepthOneProjects) {
+    zox_text text(4, 3, FACE, 24);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 10);
+    glMatrixMode(GL_MODELVIEW);
+    const struct {
+        const char* what;
+        float back, x, y;  // the modelview moves the scene `back` along -z
+        int wx, wy;        // window position of (x, y, -1), from the formula above
+    } cases[] = {
+        {"eye space", 0, -0.5f, -0.25f, S / 4, 3 * S / 8},
+        {"moved back 3", 3, -2, 1, S / 4, 5 * S / 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        glLoadIdentity();
+        glTranslatef(0, 0, -c.back);
+        text.print(c.x, c.y, "F");
+        GLboolean valid = GL_FALSE;
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        ASSERT_TRUE(valid) << "the position was clipped";
+        const drawn f = grab();
+        ASSERT_GT(f.lit, 0);
+        EXPECT_NEAR(f.y0, c.wy, 1) << "F stands on the baseline";
+        EXPECT_GE(f.x0, c.wx - 1);
+        EXPECT_LE(f.x0, c.wx + 4);
+    }
+}
+
 TEST_F(Text, EveryVisibleGlyphDrawsAndTheSpaceOnlyAdvances) {
     zox_text text(4, 3, FACE, 16);
     for (int c = 33; c < 127; ++c) {

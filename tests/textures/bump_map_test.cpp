@@ -6,7 +6,7 @@
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "texture_fixture.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <gtest/gtest.h>
 
@@ -139,15 +139,15 @@ class BumpMapLoading : public zox_test::GLTest {};
 TEST_F(BumpMapLoading, CacheKeepsColourAndBumpUsesApart) {
     zox_test::temp_dir dir;
     using texture_fixture::put;
-    tga_fixture::image t;
+    tga_file::image t;
     t.width = 4;
     t.height = 1;
     for (uint8_t h : {0, 64, 128, 192}) t.data.insert(t.data.end(), {h, h, h});
-    put(dir.file("bumps_grey.tga"), tga_fixture::bytes(t));
-    tga_fixture::image n;
+    put(dir.file("bumps_grey.tga"), tga_file::bytes(t));
+    tga_file::image n;
     n.width = n.height = 2;
     for (int i = 0; i < 4; ++i) n.data.insert(n.data.end(), {255, 128, 128});  // B, G, R: flat
-    put(dir.file("bumps_normal.tga"), tga_fixture::bytes(n));
+    put(dir.file("bumps_normal.tga"), tga_file::bytes(n));
     const std::vector<std::string> dirs = {dir.path()};
     const std::string context = texture_dirs_context(dirs);
 

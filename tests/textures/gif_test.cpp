@@ -4,6 +4,7 @@
 #include "textures/texture_loader.h"
 
 #include "gif_ref.h"
+#include "reader_fixture.h"
 #include "support/test_util.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,13 @@ namespace {
 using bytes_t = std::vector<uint8_t>;
 using gif_ref::rgb;
 
-struct decoded {
-    bool ok = false;
-    int width = -1, height = -1;
-    bytes_t pixels;
-    std::string out;
-};
+using reader_fixture::decoded;
 
 decoded decode_bytes(const bytes_t& file) {
     zox_test::temp_dir dir;
     const std::string path = dir.file("a.gif");
     zox_test::write_bytes(path, file);
-    decoded d;
-    unsigned char* p = nullptr;
-    d.out = zox_test::capture_stdout([&] { p = load_gif_rgba(path.c_str(), &d.width, &d.height); });
-    if (p) {
-        d.ok = true;
-        d.pixels.assign(p, p + size_t(d.width) * d.height * 4);
-        std::free(p);
-    }
-    return d;
+    return reader_fixture::decode(load_gif_rgba, path);
 }
 
 decoded decode(const gif_ref::file& f) {

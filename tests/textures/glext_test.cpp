@@ -15,15 +15,11 @@
 #include <string>
 #include <vector>
 
+using zox_test::get_int;
+
 namespace {
 
 class GlExtensions : public zox_test::GLTest {};
-
-GLint get_int(GLenum pname) {
-    GLint v = 0;
-    glGetIntegerv(pname, &v);
-    return v;
-}
 
 GLint cube_param(GLenum pname) {
     GLint v = 0;

@@ -5,6 +5,8 @@
 
 #include "jpeg_ref.h"
 #include "png_ref.h"
+#include "reader_fixture.h"
+#include "support/jpeg_write.h"
 #include "support/test_util.h"
 
 #include <FL/Fl_JPEG_Image.H>
@@ -21,26 +23,9 @@ namespace {
 
 using bytes_t = std::vector<uint8_t>;
 
-struct decoded {
-    bool ok = false;
-    int width = -1, height = -1;
-    bytes_t pixels;
-    std::string out;  // what the reader printed
-};
-
-typedef unsigned char* (*reader_fn)(const char*, int*, int*);
-
-decoded decode(reader_fn reader, const std::string& path) {
-    decoded d;
-    unsigned char* p = nullptr;
-    d.out = zox_test::capture_stdout([&] { p = reader(path.c_str(), &d.width, &d.height); });
-    if (p) {
-        d.ok = true;
-        d.pixels.assign(p, p + size_t(d.width) * d.height * 4);
-        std::free(p);
-    }
-    return d;
-}
+using reader_fixture::decode;
+using reader_fixture::decoded;
+using reader_fixture::reader_fn;
 
 void put16(bytes_t& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 void put32(bytes_t& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
@@ -229,7 +214,7 @@ TEST(ImageReaders, JpegGreyAndRgbAgreeWithLibjpeg) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < components; ++c) picture.push_back(uint8_t(x * 13 + y * 7 + c * 70));
-        const bytes_t file = jpeg_ref::write(w, h, components, picture);
+        const bytes_t file = zox_test::jpeg_bytes(w, h, components, picture, 90);
         int rw, rh, rc;
         bytes_t ref;
         ASSERT_TRUE(jpeg_ref::read(file, &rw, &rh, &rc, &ref));

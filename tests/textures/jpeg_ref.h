@@ -1,9 +1,9 @@
-// JPEG files written and decoded with libjpeg, independently of the library.
+// JPEG files decoded with libjpeg, independently of the library (written by
+// support/jpeg_write.h).
 #ifndef ZOX_TEST_JPEG_REF_H
 #define ZOX_TEST_JPEG_REF_H
 
 #include <cstdio>  // jpeglib.h needs FILE
-#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -11,33 +11,6 @@
 #include <vector>
 
 namespace jpeg_ref {
-
-// A baseline JPEG of top-down pixels of `components` (1 grey, 3 RGB) bytes.
-inline std::vector<uint8_t> write(int w, int h, int components, const std::vector<uint8_t>& px) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = components;
-    c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(px.data() + size_t(c.next_scanline) * w * components);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
-}
 
 // libjpeg's decode with its default settings: top-down pixels of *components
 // bytes, in the file's own colour space (grey stays grey).

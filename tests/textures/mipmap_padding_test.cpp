@@ -7,14 +7,14 @@
 
 #include "support/gl_context.h"
 #include "support/test_util.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOX_TEST_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -38,7 +38,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
     mipmap_call c;
     c.width = width;
     c.height = height;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZOX_TEST_ASAN)
     if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && width > 0 && height > 0)
         c.readable_past_image =
             !__asan_region_is_poisoned(const_cast<void*>(data), size_t(width) * height * 4 + 4);
@@ -50,7 +50,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
 class MipmapInput : public zox_test::GLTest {};
 
 TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZOX_TEST_ASAN)
     GTEST_SKIP() << "needs AddressSanitizer to see where an allocation ends";
 #endif
     zox_test::temp_dir dir(true);
@@ -58,12 +58,12 @@ TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
         int w, h;
     } sizes[] = {{2, 40}, {1, 3}, {5, 3}, {64, 64}, {300, 1}};
     for (const auto& s : sizes) {
-        tga_fixture::image t;
+        tga_file::image t;
         t.width = uint16_t(s.w);
         t.height = uint16_t(s.h);
         t.data.assign(size_t(s.w) * s.h * 3, 0x80);
         const std::string name = "pad" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".tga";
-        zox_test::write_bytes(dir.file(name), tga_fixture::bytes(t));
+        zox_test::write_bytes(dir.file(name), tga_file::bytes(t));
         calls.clear();
         unsigned short w = 0, h = 0;
         const std::string out = zox_test::capture_stdout([&] { EXPECT_NE(load_texture(name.c_str(), &w, &h, true, true), 0u); });

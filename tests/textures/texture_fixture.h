@@ -4,7 +4,7 @@
 #define ZOX_TEST_TEXTURE_FIXTURE_H
 
 #include "support/test_util.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,12 +23,12 @@ struct load_result {
 
 // A 24-bit TGA whose pixel i (bottom row first) is (i, 2 i, 3 i) + seed.
 inline bytes_t tga24(int w, int h, int seed = 0) {
-    tga_fixture::image t;
+    tga_file::image t;
     t.width = uint16_t(w);
     t.height = uint16_t(h);
     for (int i = 0; i < w * h; ++i)
         t.data.insert(t.data.end(), {uint8_t(3 * i + seed), uint8_t(2 * i + seed), uint8_t(i + seed)});
-    return tga_fixture::bytes(t);
+    return tga_file::bytes(t);
 }
 
 // What tga24 decodes to: RGBA, bottom row first.

@@ -277,6 +277,7 @@ TEST_F(TextureBesideModel, CacheKeepsModelsApartAndSharesTheWorkingFolder) {
     EXPECT_EQ(file.width, 2);
     EXPECT_FALSE(find_model_texture("texture.png", (two + "/b.3ds").c_str(), nullptr, true, &file)) << "no bump map";
     EXPECT_FALSE(find_model_texture("texture.png", (models.path() + "/c.3ds").c_str(), nullptr, false, &file));
+    EXPECT_FALSE(find_texture("texture.png", &file)) << "found beside the models only";
     unsigned short w, h;
     std::string out =
         zox_test::capture_stdout([&] { EXPECT_EQ(load_texture("texture.png", &w, &h, true, true), 0u); });
@@ -292,6 +293,10 @@ TEST_F(TextureBesideModel, CacheKeepsModelsApartAndSharesTheWorkingFolder) {
     EXPECT_EQ(hit.out, "");
     out = zox_test::capture_stdout([&] { EXPECT_EQ(load_texture("shared.png", &w, &h, true, true), s1.id); });
     EXPECT_EQ(out, "");
+    ASSERT_TRUE(find_texture("shared.png", &file));
+    EXPECT_EQ(file.tex_id, s1.id);
+    EXPECT_EQ(file.path, std::string("./shared.png"));
+    EXPECT_TRUE(find_texture("shared.png", nullptr));
 
     // A "texture.png" that appears in "." later is what a search would find
     // first now: as the newest entry it serves the models too.

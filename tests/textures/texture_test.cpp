@@ -11,7 +11,7 @@
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "texture_fixture.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(tex_param(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     GLint align = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
-    EXPECT_EQ(align, 1);
+    EXPECT_EQ(align, 4) << "the caller's unpack alignment comes back";
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 
     const texture_cache_entry* e = find_cached_texture("up.tga");
@@ -92,6 +92,14 @@ TEST_F(Texture, UploadsEveryMipmapLevelAndLeavesItBound) {
     EXPECT_EQ(e->tex_id, r.id);
     EXPECT_EQ(e->width, 4);
     EXPECT_EQ(e->pixels, nullptr) << "OpenGL holds the pixels; the cache keeps none";
+    // What the public lookup tells of it.
+    zox_texture_file f;
+    ASSERT_TRUE(find_texture("up.tga", &f));
+    EXPECT_EQ(f.path, std::string("./up.tga"));
+    EXPECT_EQ(f.width, 4);
+    EXPECT_EQ(f.height, 2);
+    EXPECT_EQ(f.tex_id, r.id);
+    EXPECT_FALSE(find_texture("UP.tga", &f)) << "the name exactly as given";
 }
 
 // The size pointers may be null when the caller does not want the size.
@@ -160,11 +168,11 @@ TEST_F(Texture, FileOnlyUnderDataIsFoundThere) {
 
 TEST_F(Texture, AlphaReachesOpenGLPremultiplied) {
     zox_test::temp_dir dir(true);
-    tga_fixture::image t;
+    tga_file::image t;
     t.depth = 32;
     t.descriptor = 0x08;
     t.data = {255, 128, 0, 128};
-    put("alpha.tga", tga_fixture::bytes(t));
+    put("alpha.tga", tga_file::bytes(t));
     const load_result r = load("alpha.tga");
     ASSERT_NE(r.id, 0u) << r.out;
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), bytes_t({0, 64, 128, 128}));

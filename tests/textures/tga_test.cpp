@@ -4,7 +4,7 @@
 
 #include "support/test_util.h"
 #include "png_ref.h"
-#include "tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using tga_fixture::image;
+using tga_file::image;
 using bytes_t = std::vector<uint8_t>;
 
 struct loaded {
@@ -45,7 +45,7 @@ loaded load_bytes(const bytes_t& file, int comps = 4) {
     return load_file(path, comps);
 }
 
-loaded load_image(const image& t, int comps = 4) { return load_bytes(tga_fixture::bytes(t), comps); }
+loaded load_image(const image& t, int comps = 4) { return load_bytes(tga_file::bytes(t), comps); }
 
 // Fails with `code`, leaving the out-parameters alone.
 void expect_failure(const bytes_t& file, int code, int comps = 4) {
@@ -82,7 +82,7 @@ TEST(TgaErrors, ComponentCountCheckedBeforeTheFileIsOpened) {
     // Nowhere to put the size: refused the same way.
     zox_test::temp_dir dir;
     const std::string good = dir.file("good.tga");
-    zox_test::write_bytes(good, tga_fixture::bytes(image()));
+    zox_test::write_bytes(good, tga_file::bytes(image()));
     tga_last_error = 0;
     EXPECT_EQ(load_tga(good.c_str(), 4, &w, nullptr), nullptr);
     EXPECT_EQ(tga_last_error, 3);
@@ -92,7 +92,7 @@ TEST(TgaErrors, ComponentCountCheckedBeforeTheFileIsOpened) {
 TEST(TgaErrors, EachFaultGivesItsCode) {
     image ok;
     ok.data = px({1, 2, 3});
-    const bytes_t good = tga_fixture::bytes(ok);
+    const bytes_t good = tga_file::bytes(ok);
     struct fault {
         const char* what;
         image t;
@@ -122,7 +122,7 @@ TEST(TgaErrors, EachFaultGivesItsCode) {
     add("height 65535", [](image& t) { t.height = 65535; }, 12);
     for (const fault& f : faults) {
         SCOPED_TRACE(f.what);
-        expect_failure(tga_fixture::bytes(f.t), f.code);
+        expect_failure(tga_file::bytes(f.t), f.code);
     }
     // Header cut short.
     for (size_t n = 0; n < 18; ++n) expect_failure(bytes_t(good.begin(), good.begin() + n), 1);
@@ -400,7 +400,7 @@ TEST(TgaColourMap, TrueColourImageSkipsItsMap) {
         // The map's checks still hold for it.
         t.colormap.resize(7);
         t.data.clear();
-        expect_failure(tga_fixture::bytes(t), 8);
+        expect_failure(tga_file::bytes(t), 8);
     }
 }
 
@@ -481,7 +481,7 @@ TEST(TgaTruncated, EveryLengthGivesTheShortFileResult) {
     }
     for (const fixture& f : fixtures) {
         SCOPED_TRACE(f.what);
-        const bytes_t file = tga_fixture::bytes(f.t);
+        const bytes_t file = tga_file::bytes(f.t);
         const loaded whole = load_bytes(file);
         ASSERT_TRUE(whole.ok);
         // Decode of the value 0: the image with all its pixel data zeroed.
@@ -554,7 +554,7 @@ TEST(TgaTruncated, FarTooShortLargePicturesAreRefusedBeforeAllocating) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("short.tga");
-        zox_test::write_bytes(path, tga_fixture::bytes(*c.t));
+        zox_test::write_bytes(path, tga_file::bytes(*c.t));
         const bool as_expected = zox_test::in_child_with_address_space(size_t(256) << 20, [&] {
             int w = 0, h = 0;
             tga_last_error = 0;

@@ -155,12 +155,22 @@ TEST_F(BumpMapping, LocalLightIsMovedIntoModelSpaceForTheCall) {
     }
 }
 
+// The octree draws through draw_mesh with the application's lighting on: the
+// passes give the same picture either way and leave lighting as they found it.
 TEST_F(BumpMapping, DrawMeshHandsBumpMaterialsToTheBumpPasses) {
     load(0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
     zox_mesh& mesh = unit.mesh();
-    EXPECT_EQ(unit.draw_mesh(false, &camera, &light, 3, &mesh, unit.mdata, &mesh.dbuf), 2u);
-    EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{255, 128, 64, 255}));
+    for (const bool lit : {false, true}) {
+        SCOPED_TRACE(lit ? "lighting on" : "lighting off");
+        if (lit)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(unit.draw_mesh(false, &camera, &light, 3, &mesh, unit.mdata, &mesh.dbuf), 2u);
+        EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{255, 128, 64, 255}));
+        EXPECT_EQ(glIsEnabled(GL_LIGHTING), lit ? GL_TRUE : GL_FALSE);
+    }
     EXPECT_EQ(unit.verts()[0].ts_stamp, 3u);
 }
 

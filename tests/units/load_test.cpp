@@ -5,7 +5,7 @@
 #include "write3ds.h"
 
 #include "support/test_util.h"
-#include "tests/textures/tga_fixture.h"
+#include "support/tga_file.h"
 
 #include <zox/import.h>
 
@@ -283,10 +283,10 @@ TEST_F(UnitLoad, TexturedCubeMatchesItsGoldenImage) {
 // at once with a line saying so: no crash inside GLU, no texture, no unit.
 TEST(NoContext, CallsFailCleanly) {
     zox_test::temp_dir dir;
-    tga_fixture::image t;
+    tga_file::image t;
     t.width = t.height = 2;
     t.data.assign(12, 200);
-    zox_test::write_bytes(dir.file("tex.tga"), tga_fixture::bytes(t));
+    zox_test::write_bytes(dir.file("tex.tga"), tga_file::bytes(t));
     write3ds::model m;
     write3ds::material mat;
     mat.name = "m";

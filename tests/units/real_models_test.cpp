@@ -5,14 +5,15 @@
 #include "unit_fixture.h"
 #include "write3ds.h"
 
+#include "support/jpeg_write.h"
+#include "support/numbers.h"
 #include "support/test_util.h"
-#include "tests/textures/tga_fixture.h"
+#include "support/tga_file.h"
 #include "textures/texture_loader.h"
 #include "units/prepare_3ds.h"
 
 #include <zox/import.h>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using zox_test::PI;
 using zox_test::pixel_near;
 using zox_test::read_pixel;
 using zox_test::rgba;
@@ -49,7 +51,7 @@ std::vector<uint8_t> picture_rows() {
 // An uncompressed 24-bit TGA, its rows stored from the bottom (the usual
 // origin) or from the top (descriptor bit 5).
 std::vector<uint8_t> tga(bool top_first) {
-    tga_fixture::image t;
+    tga_file::image t;
     t.width = t.height = 8;
     t.descriptor = top_first ? 0x20 : 0;
     const std::vector<uint8_t> rows = picture_rows();
@@ -60,7 +62,7 @@ std::vector<uint8_t> tga(bool top_first) {
             t.data.insert(t.data.end(), {p[2], p[1], p[0]});  // BGR
         }
     }
-    return tga_fixture::bytes(t);
+    return tga_file::bytes(t);
 }
 
 // A 24-bit BMP, rows bottom up, each padded to 4 bytes (24 here).
@@ -87,28 +89,8 @@ std::vector<uint8_t> bmp() {
 }
 
 bool write_jpeg(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = 8;
-    c.image_height = 8;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> rows = picture_rows();
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rows[size_t(c.next_scanline) * 24];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    zox_test::write_bytes(path, zox_test::jpeg_bytes(8, 8, 3, picture_rows(), 100));
+    return zox_test::file_exists(path);
 }
 
 // An RGB PNG (rows top first, as PNG stores them).
@@ -488,7 +470,7 @@ TEST_F(RealModels, KeyframerNodesPlaceEachObjectAndItsInstances) {
     child.parent = 0;
     child.pivot[0] = 1;
     child.position[1] = 3;
-    child.angle = float(M_PI / 2);
+    child.angle = PI / 2;
     child.axis[2] = 1;
     child.scale[0] = child.scale[1] = child.scale[2] = 2;
     chain.nodes = {parent, child};
@@ -657,7 +639,7 @@ TEST_F(RealModels, AVertexWhereManyMasksMeetSmoothsEachFaceWithItsOwnMask) {
 // nearly black), and the raised square's edges lean away and darken. The amount
 // written in the file sets the strength.
 TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
-    tga_fixture::image white, heights;
+    tga_file::image white, heights;
     white.width = white.height = heights.width = heights.height = 16;
     for (int i = 0; i < 16 * 16; ++i) white.data.insert(white.data.end(), {255, 255, 255});
     for (int y = 0; y < 16; ++y)
@@ -665,8 +647,8 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
             const uint8_t g = x >= 4 && x < 12 && y >= 4 && y < 12 ? 200 : 60;
             heights.data.insert(heights.data.end(), {g, g, g});
         }
-    zox_test::write_bytes(dir.file("white.tga"), tga_fixture::bytes(white));
-    zox_test::write_bytes(dir.file("heights.tga"), tga_fixture::bytes(heights));
+    zox_test::write_bytes(dir.file("white.tga"), tga_file::bytes(white));
+    zox_test::write_bytes(dir.file("heights.tga"), tga_file::bytes(heights));
 
     zox_light light;
     for (int k = 0; k < 3; ++k) light.diffuse[k] = 1;

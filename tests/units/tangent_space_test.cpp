@@ -2,21 +2,16 @@
 #include "alloc_hook.h"
 #include "unit_fixture.h"
 
+#include "support/numbers.h"
 #include "support/test_util.h"
 
 #include <cmath>
 #include <string>
 
-namespace {
+using zox_test::near3;
+using zox_test::PI;
 
-::testing::AssertionResult near(const zox_point& got, const zox_point& want, float tol = 1e-5f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") is not (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
-}
+namespace {
 
 bool finite(const zox_point& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -63,9 +58,9 @@ TEST(TangentSpace, BasisFollowsTheTextureMapping) {
         test_unit unit;
         solve(unit, c.mesh);
         for (const zox_vertex& v : unit.verts()) {
-            EXPECT_TRUE(near(v.normal, c.normal));
-            EXPECT_TRUE(near(v.tangent, c.tangent));
-            EXPECT_TRUE(near(v.binormal, c.binormal));
+            EXPECT_TRUE(near3(v.normal, c.normal));
+            EXPECT_TRUE(near3(v.tangent, c.tangent));
+            EXPECT_TRUE(near3(v.binormal, c.binormal));
         }
     }
 }
@@ -93,11 +88,11 @@ TEST(TangentSpace, NormalAtAFoldIsTheSumOfTheUnitFaceNormals) {
                            vertex(0, 0, 2, 0, 1)},
                           {face(0, 1, 2), face(0, 3, 1)}));
     const float h = std::sqrt(0.5f);
-    EXPECT_TRUE(near(unit.verts()[0].normal, zox_point(0, h, h)));
-    EXPECT_TRUE(near(unit.verts()[1].normal, zox_point(0, h, h)));
-    EXPECT_TRUE(near(unit.verts()[2].normal, Z));
-    EXPECT_TRUE(near(unit.verts()[3].normal, Y));
-    EXPECT_TRUE(near(unit.verts()[0].tangent, X));
+    EXPECT_TRUE(near3(unit.verts()[0].normal, zox_point(0, h, h)));
+    EXPECT_TRUE(near3(unit.verts()[1].normal, zox_point(0, h, h)));
+    EXPECT_TRUE(near3(unit.verts()[2].normal, Z));
+    EXPECT_TRUE(near3(unit.verts()[3].normal, Y));
+    EXPECT_TRUE(near3(unit.verts()[0].tangent, X));
 }
 
 TEST(TangentSpace, VertexSharedByManyFacesKeepsItsNormal) {
@@ -106,7 +101,7 @@ TEST(TangentSpace, VertexSharedByManyFacesKeepsItsNormal) {
     std::vector<zox_vertex> v{vertex(0, 0, 0, 0.5f, 0.5f)};
     const int n = 256;
     for (int i = 0; i <= n; ++i) {
-        const float a = 6.2831853f * float(i) / float(n + 1);
+        const float a = 2 * PI * float(i) / float(n + 1);
         v.push_back(vertex(std::cos(a), std::sin(a), 0, 0.5f + 0.5f * std::cos(a),
                            0.5f + 0.5f * std::sin(a)));
     }
@@ -114,9 +109,9 @@ TEST(TangentSpace, VertexSharedByManyFacesKeepsItsNormal) {
     for (uint32_t i = 1; i <= uint32_t(n); ++i) m.faces.faces.push_back(face(0, i, i + 1));
     test_unit unit;
     solve(unit, m);
-    EXPECT_TRUE(near(unit.verts()[0].normal, Z));
-    EXPECT_TRUE(near(unit.verts()[0].tangent, X));
-    EXPECT_TRUE(near(unit.verts()[0].binormal, Y));
+    EXPECT_TRUE(near3(unit.verts()[0].normal, Z));
+    EXPECT_TRUE(near3(unit.verts()[0].tangent, X));
+    EXPECT_TRUE(near3(unit.verts()[0].binormal, Y));
 }
 
 struct degenerate_case {
@@ -155,9 +150,9 @@ TEST(TangentSpace, DegenerateInputEndsWithZeroVectorsNotNaN) {
         ASSERT_EQ(v.size(), c.normals.size());
         for (size_t i = 0; i < v.size(); ++i) {
             SCOPED_TRACE("vertex " + std::to_string(i));
-            EXPECT_TRUE(near(v[i].normal, c.normals[i]));
-            EXPECT_TRUE(near(v[i].tangent, c.tangents[i]));
-            EXPECT_TRUE(near(v[i].binormal, c.binormals[i]));
+            EXPECT_TRUE(near3(v[i].normal, c.normals[i]));
+            EXPECT_TRUE(near3(v[i].tangent, c.tangents[i]));
+            EXPECT_TRUE(near3(v[i].binormal, c.binormals[i]));
         }
         for (const zox_face& f : unit.mesh().faces.faces) {
             EXPECT_TRUE(finite(f.normal));
@@ -178,7 +173,7 @@ TEST(TangentSpace, CounterAllocationFailureStopsAtThatMesh) {
     unit.calculate_tangent_space();
     alloc_hook::disarm();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"calculate_tangent_space() can't allocate _u8[]"}));
-    EXPECT_TRUE(near(unit.verts(0)[0].normal, Z)) << "earlier meshes are finished";
+    EXPECT_TRUE(near3(unit.verts(0)[0].normal, Z)) << "earlier meshes are finished";
     for (size_t m = 1; m < 3; ++m) {
         EXPECT_EQ(unit.verts(m)[0].normal, O) << "mesh " << m << " is left as it was";
         EXPECT_EQ(unit.mesh(m).faces.faces[0].mesh, nullptr);

@@ -8,6 +8,7 @@
 #include <zox/units.h>
 
 #include "support/gl_context.h"
+#include "support/model_builders.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -18,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-class test_unit : public zox_unit {
+class test_unit : public zox_test::built_unit {
 public:
     using zox_unit::after_create_mdata;
     using zox_unit::bounding_box;
@@ -34,46 +35,19 @@ public:
     using zox_unit::frame_lists;
     using zox_unit::mdata;
 
-    // Releases what the unit holds and takes model as its own, unprepared.
-    void adopt(zox_mdata model) {
-        release();
-        mdata = new zox_mdata(std::move(model));
-    }
     // adopt, then the preparation a loader does.
     bool prepare(zox_mdata model) {
         adopt(std::move(model));
-        return after_create_mdata();
+        return built_unit::prepare();
     }
     zox_mesh& mesh(size_t i = 0) { return mdata->meshes[i]; }
     std::vector<zox_vertex>& verts(size_t i = 0) { return mdata->meshes[i].frames[0].vertices; }
     zox_material& material(size_t i = 0) { return mdata->materials[i]; }
 };
 
-inline zox_vertex vertex(float x, float y, float z, float u = 0, float v = 0) {
-    zox_vertex out;
-    out.pos = zox_point(x, y, z);
-    out.u = u;
-    out.v = v;
-    return out;
-}
-
-inline zox_face face(uint32_t a, uint32_t b, uint32_t c) {
-    zox_face f;
-    f.idx[0] = a;
-    f.idx[1] = b;
-    f.idx[2] = c;
-    return f;
-}
-
-inline zox_mesh make_mesh(std::vector<zox_vertex> vertices, std::initializer_list<zox_face> faces,
-                          int mtl = -1) {
-    zox_mesh m;
-    m.frames.resize(1);
-    m.frames[0].vertices = std::move(vertices);
-    m.faces.faces = faces;
-    m.mtl = mtl;
-    return m;
-}
+using zox_test::face;
+using zox_test::make_mesh;
+using zox_test::vertex;
 
 // A square from (x0, y0) to (x1, y1) at height z facing +z, texture coordinates
 // (0, 0) to (1, 1) along x and y (so its tangent space is the identity): two
@@ -135,11 +109,7 @@ inline const void* field_address(const zox_vertex& v, size_t offset) {
     return reinterpret_cast<const char*>(&v) + offset;
 }
 
-inline GLint get_int(GLenum e) {
-    GLint v = 0;
-    glGetIntegerv(e, &v);
-    return v;
-}
+using zox_test::get_int;
 
 inline void* get_pointer(GLenum e) {
     void* p = nullptr;

@@ -4,6 +4,7 @@
 #include "viewer_util.h"
 
 #include "support/test_util.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ std::vector<uint8_t> everything_file() {
 
 // A 2 x 2 24-bit TGA.
 std::vector<uint8_t> tiny_tga() {
-    std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    std::vector<uint8_t> t = tga_file::header(tga_file::TRUE_COLOR, 2, 2, 24);
     for (int i = 0; i < 4; ++i) t.insert(t.end(), {0, 128, 255});
     return t;
 }
@@ -195,6 +196,25 @@ TEST(Inspect3ds, EveryCutOfAFileStopsWithAProblem) {
         } else {
             EXPECT_NE(info.problem, "");
         }
+    }
+}
+
+// A chunk must hold at least its own header: a shorter length is where the
+// walk stops (a length of 0 would never move on), one of 6 is an empty chunk.
+TEST(Inspect3ds, AChunkShorterThanItsHeaderIsAProblem) {
+    for (uint32_t length = 0; length <= 6; ++length) {
+        chunk_writer w;
+        w.begin(MAIN);
+        w.begin(MODEL);
+        w.begin(0x1234);  // a chunk of no kind the walk knows, at byte 12
+        w.end_with_length(length);
+        w.end();
+        w.end();
+        const std::vector<uint8_t> file = w.take();
+        inspected_file info;
+        survey_3ds(file.data(), file.size(), info);
+        EXPECT_EQ(info.problem, length < 6 ? "a chunk length is below 6 or runs past its parent at byte 12" : "")
+            << "length " << length;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "viewer_util.h"
 
 #include "support/test_util.h"
+#include "support/tga_file.h"
 #include "write3ds.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ void write_text(const std::string& path, const std::string& text) {
 
 // A flat 17 x 17 heightmap, 24-bit TGA.
 std::vector<uint8_t> flat_heightmap() {
-    std::vector<uint8_t> t = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 0, 17, 0, 24, 0};
+    std::vector<uint8_t> t = tga_file::header(tga_file::TRUE_COLOR, 17, 17, 24);
     for (int i = 0; i < 17 * 17; ++i) t.insert(t.end(), {10, 10, 10});
     return t;
 }

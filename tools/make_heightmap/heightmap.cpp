@@ -1,5 +1,7 @@
 #include "heightmap.h"
 
+#include "support/tga_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -96,14 +98,9 @@ heightmap ramp(int width, int height) {
 }
 
 std::vector<uint8_t> tga_bytes(const heightmap& map, bool top_down) {
-    std::vector<uint8_t> out(18, 0);
-    out[2] = 2;  // uncompressed true colour
-    out[12] = static_cast<uint8_t>(map.width & 0xff);
-    out[13] = static_cast<uint8_t>(map.width >> 8);
-    out[14] = static_cast<uint8_t>(map.height & 0xff);
-    out[15] = static_cast<uint8_t>(map.height >> 8);
-    out[16] = 24;
-    out[17] = top_down ? 0x20 : 0x00;
+    std::vector<uint8_t> out = tga_file::header(tga_file::TRUE_COLOR, static_cast<uint16_t>(map.width),
+                                                static_cast<uint16_t>(map.height), 24,
+                                                top_down ? tga_file::TOP_FIRST : 0);
     out.reserve(out.size() + static_cast<size_t>(map.width) * map.height * 3);
     for (int i = 0; i < map.height; ++i) {
         const int row = top_down ? i : map.height - 1 - i;

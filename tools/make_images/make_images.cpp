@@ -6,6 +6,8 @@
 // (32-bit with an alpha channel of its own noise, top-left origin) and
 // plasma_rle24.tga (24-bit run-length encoded, bottom-left), SIZE x SIZE pixels
 // (4096 unless given). The pictures are the same for every run.
+#include "support/tga_file.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,13 +72,6 @@ picture make_picture(int size) {
     return p;
 }
 
-void header(std::vector<uint8_t>& out, uint8_t type, int size, uint8_t depth, uint8_t descriptor) {
-    const uint8_t h[18] = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           uint8_t(size), uint8_t(size >> 8), uint8_t(size), uint8_t(size >> 8),
-                           depth, descriptor};
-    out.insert(out.end(), h, h + 18);
-}
-
 // File row r of a picture stored bottom row first or top row first.
 const uint8_t* source_row(const picture& p, int r, bool top_first) {
     const int y = top_first ? r : p.size - 1 - r;
@@ -84,8 +79,9 @@ const uint8_t* source_row(const picture& p, int r, bool top_first) {
 }
 
 std::vector<uint8_t> raw(const picture& p, int bytes, bool top_first) {
-    std::vector<uint8_t> out;
-    header(out, 2, p.size, uint8_t(bytes * 8), uint8_t((bytes == 4 ? 8 : 0) | (top_first ? 0x20 : 0)));
+    std::vector<uint8_t> out = tga_file::header(tga_file::TRUE_COLOR, uint16_t(p.size), uint16_t(p.size),
+                                                uint8_t(bytes * 8),
+                                                uint8_t((bytes == 4 ? 8 : 0) | (top_first ? tga_file::TOP_FIRST : 0)));
     out.reserve(out.size() + size_t(p.size) * p.size * bytes);
     for (int r = 0; r < p.size; ++r) {
         const uint8_t* row = source_row(p, r, top_first);
@@ -97,8 +93,7 @@ std::vector<uint8_t> raw(const picture& p, int bytes, bool top_first) {
 // Run-length packets within each row, as common encoders write them: a run of
 // two or more equal pixels is one packet, everything else goes in literals.
 std::vector<uint8_t> rle24(const picture& p) {
-    std::vector<uint8_t> out;
-    header(out, 10, p.size, 24, 0);
+    std::vector<uint8_t> out = tga_file::header(tga_file::RLE_TRUE_COLOR, uint16_t(p.size), uint16_t(p.size), 24);
     auto same = [](const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
     for (int r = 0; r < p.size; ++r) {
         const uint8_t* row = source_row(p, r, false);

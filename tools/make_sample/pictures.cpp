@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "support/tga_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -84,11 +86,10 @@ float stone_height(int x, int y) {
 bool write_tga(const std::string& path, const image& img) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                uint8_t(img.width), uint8_t(img.width >> 8),
-                                uint8_t(img.height), uint8_t(img.height >> 8),
-                                uint8_t(img.channels * 8), uint8_t(img.channels == 4 ? 8 : 0)};
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    const std::vector<uint8_t> header =
+        tga_file::header(tga_file::TRUE_COLOR, uint16_t(img.width), uint16_t(img.height), uint8_t(img.channels * 8),
+                         uint8_t(img.channels == 4 ? 8 : 0));
+    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
     std::vector<uint8_t> row(size_t(img.width) * img.channels);
     for (int y = img.height - 1; ok && y >= 0; --y) {
         const uint8_t* src = &img.px[size_t(y) * img.width * img.channels];

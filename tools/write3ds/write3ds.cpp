@@ -266,6 +266,15 @@ std::vector<uint8_t> write_model(const model& m) {
     return w.take();
 }
 
+void add_grid_faces(mesh& m, uint32_t s) {
+    for (uint32_t y = 0; y < s; ++y)
+        for (uint32_t x = 0; x < s; ++x) {
+            const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + s + 1),
+                           d = uint16_t(c + 1);
+            m.faces.insert(m.faces.end(), {a, b, d, a, d, c});
+        }
+}
+
 mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
                float y0) {
     mesh me;
@@ -280,12 +289,7 @@ mesh grid_mesh(const std::string& object, const std::string& material, uint32_t 
             me.texcoords.push_back(fx);
             me.texcoords.push_back(fy);
         }
-    for (uint32_t y = 0; y < s; ++y)
-        for (uint32_t x = 0; x < s; ++x) {
-            const uint16_t a = uint16_t(y * (s + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + s + 1),
-                           d = uint16_t(c + 1);
-            me.faces.insert(me.faces.end(), {a, b, d, a, d, c});
-        }
+    add_grid_faces(me, s);
     return me;
 }
 
@@ -322,7 +326,7 @@ size_t flip_v_in(std::vector<uint8_t>& b, size_t at, size_t end) {
         const uint16_t id = uint16_t(b[at] | b[at + 1] << 8);
         uint32_t len;
         std::memcpy(&len, &b[at + 2], 4);
-        if (len < 6 || len > end - at) break;
+        if (!chunk_length_fits(len, end - at)) break;
         size_t body = at + 6;
         const size_t stop = at + len;
         if (id == OBJECT)

@@ -4,6 +4,8 @@
 #ifndef ZOX_TOOLS_WRITE3DS_H
 #define ZOX_TOOLS_WRITE3DS_H
 
+#include <zox/chunks_3ds.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,49 +13,9 @@
 
 namespace write3ds {
 
-// Chunk ids, named after what they hold.
-enum chunk_id : uint16_t {
-    MAIN = 0x4D4D,
-    VERSION = 0x0002,
-    MODEL = 0x3D3D,
-    MESH_VERSION = 0x3D3E,
-    MATERIAL = 0xAFFF,
-    MAT_NAME = 0xA000,
-    MAT_AMBIENT = 0xA010,
-    MAT_DIFFUSE = 0xA020,
-    MAT_SPECULAR = 0xA030,
-    MAT_SHININESS = 0xA040,
-    MAT_SHIN_STRENGTH = 0xA041,
-    MAT_TRANSPARENCY = 0xA050,
-    MAT_COLOR_MAP = 0xA200,
-    MAT_BUMP_MAP = 0xA230,
-    MAP_NAME = 0xA300,
-    COLOR_F = 0x0010,
-    COLOR_24 = 0x0011,
-    LIN_COLOR_24 = 0x0012,
-    PERCENT_INT = 0x0030,
-    PERCENT_F = 0x0031,
-    OBJECT = 0x4000,
-    TRIMESH = 0x4100,
-    VERTICES = 0x4110,
-    FACES = 0x4120,
-    FACE_MATERIAL = 0x4130,
-    TEXCOORDS = 0x4140,
-    SMOOTHING = 0x4150,
-    MESH_MATRIX = 0x4160,
-    LIGHT = 0x4600,
-    CAMERA = 0x4700,
-    KEYFRAMES = 0xB000,
-    OBJECT_NODE = 0xB002,
-    CAMERA_NODE = 0xB003,
-    NODE_HEADER = 0xB010,
-    INSTANCE_NAME = 0xB011,
-    PIVOT = 0xB013,
-    POS_TRACK = 0xB020,
-    ROT_TRACK = 0xB021,
-    SCALE_TRACK = 0xB022,
-    NODE_ID = 0xB030,
-};
+// The chunk ids, named as the library names them: write3ds::MAIN and
+// zox_3ds::MAIN are one value.
+using namespace zox_3ds;
 
 class chunk_writer {
 public:
@@ -166,15 +128,19 @@ void write_node(chunk_writer& w, const node& n);
 // MAIN { VERSION, MODEL { MESH_VERSION, materials, objects }, KEYFRAMES { nodes } }.
 std::vector<uint8_t> write_model(const model& m);
 
-// A large textured model: `meshes` grid meshes of about `triangles / meshes`
-// triangles each (at most 65,535 vertices), one material with a colour map
-// named map_name, texture coordinates on every vertex.
+// Appends the faces of a square grid of s x s cells whose (s + 1)^2 vertices
+// are stored row by row: two triangles a cell, both turning the same way.
+void add_grid_faces(mesh& m, uint32_t s);
+
 // A gently waved square grid of s x s cells (2 s^2 triangles, (s + 1)^2
 // vertices with texture coordinates 0..1) of 100 x 100 units with its corner at
 // (x0, y0, 0), named `object` and drawn with `material`.
 mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
                float y0);
 
+// A large textured model: `meshes` grid meshes of about `triangles / meshes`
+// triangles each (at most 65,535 vertices), one material with a colour map
+// named map_name, texture coordinates on every vertex.
 model synthetic_model(uint32_t meshes, uint32_t triangles, const std::string& map_name);
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -454,6 +454,10 @@ const uint32_t NO_SLOT = 0xffffffffu;
 const float NO_SLACK = INFINITY;
 // While the budget binds, errors are kept within this fraction of their value.
 const float BUDGET_SLACK = 0.25f;
+// At the budget a merge makes room for a split only when it trades an error for
+// one this much larger: smaller gains are within how far queued errors may be
+// off, and would churn the surface for nothing.
+const float SWAP_GAIN = 1.25f;
 
 // Binary heaps whose entries tell their node where they sit (through Slot), so
 // that any entry can be re-keyed or removed in logarithmic time. before(x, y)
@@ -699,7 +703,10 @@ void zox_roam::schedule(hmap_tree_node* node, float slack) {
     heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
     if (!(slack < NO_SLACK)) return;  // an error of 0 stays 0
     // A little early, so that rounding never lets an error cross unseen.
-    const double at = view_motion + double(slack) * (1.0 - 1.0 / 1024);
+    // Never due in the update that computed it: an update without motion
+    // changes nothing.
+    const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024),
+                               std::nextafter(view_motion, INFINITY));
     heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first<due>);
 }
 
@@ -949,7 +956,7 @@ bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_hei
             continue;
         }
         bound = true;
-        if (!m || !(merge_at < split_at) || swaps >= budget) break;
+        if (!m || !(merge_at * SWAP_GAIN < split_at) || swaps >= budget) break;
         ++swaps;
         if (!update_merge(m, q)) return false;
         ++changes;

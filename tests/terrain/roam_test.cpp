@@ -616,12 +616,14 @@ TEST_F(RoamUpdate, TurningAndCreepingRefineWhatTheViewReaches) {
     const hmap_gen::heightmap map = hmap_gen::plasma(129, 129, 26);
     roam_probe t;
     ASSERT_TRUE(build(t, map, 4));
-    const zox_point eye(64, 180, 64);
+    // Over a corner, so that the sides' offsets hardly change as they turn:
+    // their directions must be watched.
+    const zox_point eye(0, 60, 0);
     size_t checked = 0;
     for (int step = 0; step <= 24; ++step) {
         SCOPED_TRACE(step);
-        const float turn = float(step) * float(M_PI) / 12;
-        const zox_point ahead(std::cos(turn) * 60, -70, std::sin(turn) * 60);
+        const float turn = float(step) * float(M_PI) / 48;
+        const zox_point ahead(std::cos(turn) * 60, -50, std::sin(turn) * 60);
         const zox_camera cam = view(eye, eye + ahead, 1000);
         ASSERT_TRUE(t.update(cam, 1, 480, 200000));
         ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
@@ -631,7 +633,7 @@ TEST_F(RoamUpdate, TurningAndCreepingRefineWhatTheViewReaches) {
             ASSERT_TRUE(draw_buffer_matches(t));
         }
     }
-    EXPECT_GT(checked, 5000u);
+    EXPECT_GT(checked, 1000u);
     // Creeping toward a hill a little at a time: each step is far below any
     // one error's distance to crossing, but they add up.
     for (int step = 0; step <= 40; ++step) {
@@ -645,16 +647,22 @@ TEST_F(RoamUpdate, TurningAndCreepingRefineWhatTheViewReaches) {
 }
 
 // Where the budget binds, the surface still follows the view: merges of little
-// error make room for the splits of large error, so after a flight the worst
-// face in view is about as good as a tessellation of that frame from scratch
-// (from the two roots, reached by looking at the empty sky).
+// error make room for the splits of large error. Rising from low over the
+// centre to high above, the detail first spent under the eye must spread over
+// the map, and the worst face in view ends about as good as in a tessellation
+// of the last frame from scratch (from the two roots, reached by looking at
+// the empty sky).
 TEST_F(RoamUpdate, AtTheBudgetTheSurfaceFollowsTheView) {
     const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 27);
     roam_probe flown, fresh;
     ASSERT_TRUE(build(flown, map, 2));
     ASSERT_TRUE(build(fresh, map, 2));
     const int budget = 2500;
-    const std::vector<zox_camera> path = flight(257, 16);
+    std::vector<zox_camera> path;
+    for (int i = 0; i <= 16; ++i) {
+        const zox_point eye(128, 40 + 25.0f * i, 128);
+        path.push_back(view(eye, zox_point(128, 0, 160), 4000));
+    }
     for (const zox_camera& cam : path) {
         ASSERT_TRUE(flown.update(cam, 0.5f, 480, budget));
         ASSERT_LE(flown.faces().size(), size_t(budget));
@@ -678,7 +686,7 @@ TEST_F(RoamUpdate, AtTheBudgetTheSurfaceFollowsTheView) {
     };
     const double from_scratch = worst(fresh), followed = worst(flown);
     EXPECT_GT(from_scratch, 0.5) << "the budget binds";
-    EXPECT_LT(followed, 2 * from_scratch);
+    EXPECT_LT(followed, 1.5 * from_scratch) << from_scratch;
     EXPECT_TRUE(sound_surface(flown, map, -1));
 }
 

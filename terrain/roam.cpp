@@ -700,14 +700,21 @@ void zox_roam::remove_face(hmap_tree_node* leaf) {
 // --- queues ---------------------------------------------------------------------------
 
 void zox_roam::schedule(hmap_tree_node* node, float slack) {
-    heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
-    if (!(slack < NO_SLACK)) return;  // an error of 0 stays 0
+    if (!(slack < NO_SLACK)) {  // an error of 0 stays 0
+        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
+        return;
+    }
     // A little early, so that rounding never lets an error cross unseen.
     // Never due in the update that computed it: an update without motion
     // changes nothing.
     const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024),
                                std::nextafter(view_motion, INFINITY));
-    heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first<due>);
+    if (node->recheck_slot == NO_SLOT) {
+        heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first<due>);
+    } else {
+        recheck_queue[node->recheck_slot].at = at;
+        sift<&hmap_tree_node::recheck_slot>(recheck_queue, node->recheck_slot, sooner_first<due>);
+    }
 }
 
 bool zox_roam::queue_leaf(hmap_tree_node* leaf) {

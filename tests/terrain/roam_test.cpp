@@ -644,6 +644,16 @@ TEST_F(RoamUpdate, TurningAndCreepingRefineWhatTheViewReaches) {
         ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
         ASSERT_TRUE(sound_surface(t, map, -1));
     }
+    // The same without sides to the frustum (it holds everything): only the
+    // eye's motion tells what to recompute.
+    for (int step = 0; step <= 40; ++step) {
+        SCOPED_TRACE(step);
+        const zox_point at(70 - step * 1.5f, 30 + step * 0.5f, 70 - step * 1.5f);
+        zox_camera cam = view(at, zox_point(0, 40, 0), 1000);
+        cam.normal_frustum.count = 0;
+        ASSERT_TRUE(t.update(cam, 1, 480, 200000));
+        ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
+    }
 }
 
 // Where the budget binds, the surface still follows the view: merges of little

@@ -120,7 +120,7 @@ float loop_beta(uint32_t n) {
 
 // The new position of vertex p, once it has heard of all its neighbours; loops
 // is the number of sides from p to itself.
-zox_point moved_point(const zox_point& pp, heard h, uint32_t loops, const boundary& b, const point_uv* pts) {
+zox_point moved_point(const zox_point& pp, const heard& h, uint32_t loops, const boundary& b, const point_uv* pts) {
     // No face uses it, or it has one neighbour entry at most (faces that name
     // it at two or three corners): it stays.
     if (h.entries < 2) return pp;
@@ -132,9 +132,9 @@ zox_point moved_point(const zox_point& pp, heard h, uint32_t loops, const bounda
         const float beta = loop_beta(h.distinct);
         return pp * (1.0f - float(h.distinct) * beta) + h.sum * beta;
     }
-    uint32_t second = b.second;
-    if ((h.flags & PENDING) && !(h.flags & HAS_SECOND)) second = b.pending, h.flags |= HAS_SECOND;
-    if ((h.flags & HAS_FIRST) && (h.flags & HAS_SECOND))
+    uint32_t flags = h.flags, second = b.second;
+    if ((flags & PENDING) && !(flags & HAS_SECOND)) second = b.pending, flags |= HAS_SECOND;
+    if ((flags & HAS_FIRST) && (flags & HAS_SECOND))
         return pp * 0.75f + (pts[b.first].pos + pts[second].pos) * 0.125f;
     // A boundary vertex without two neighbours that occur once (a non-manifold
     // fan) keeps its position.
@@ -147,25 +147,25 @@ struct level {
     std::vector<heard> heard_of;
     std::unique_ptr<boundary[]> bounds;
     std::vector<uint32_t> idx;    // three corners per face
+    std::vector<uint64_t> looks;  // per face, (material << 32 | smoothing mask)
     std::vector<uint32_t> start;  // list bounds per vertex, see fill_lists
     std::vector<uint64_t> items;  // (larger end << 32 | side), per smaller end
     std::vector<uint32_t> side_edge;
     uint32_t edges = 0;
 };
 
-// Compacts the vertices and faces and counts each smaller end's sides.
-void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_face>& faces, level& l) {
-    const uint32_t nverts = uint32_t(verts.size());
-    l.pts.reserve(nverts);
-    for (const zox_vertex& v : verts) l.pts.push_back(point_uv{v.pos, v.u, v.v});
+// Compacts the faces and counts each smaller end's sides.
+void read_faces(const std::vector<zox_face>& faces, size_t nverts, level& l) {
     l.heard_of.resize(nverts);
     l.bounds.reset(new boundary[nverts]);
-    l.start.assign(size_t(nverts) + 1, 0);
+    l.start.assign(nverts + 1, 0);
     l.idx.reserve(faces.size() * 3);
+    l.looks.reserve(faces.size());
     uint32_t* count = l.start.data() + 1;
     for (const zox_face& f : faces) {
         const uint32_t a = f.idx[0], b = f.idx[1], c = f.idx[2];
         l.idx.push_back(a), l.idx.push_back(b), l.idx.push_back(c);
+        l.looks.push_back(uint64_t(uint32_t(f.mtl)) << 32 | f.smoothing);
         ++count[std::min(a, b)], ++count[std::min(b, c)], ++count[std::min(c, a)];
     }
 }
@@ -174,7 +174,7 @@ void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_fac
 // p's list before the fill and its end after it (p's beginning is then
 // start[p - 1], or 0).
 void fill_lists(level& l) {
-    const size_t nverts = l.pts.size();
+    const size_t nverts = l.start.size() - 1;
     for (size_t v = 0; v < nverts; ++v) l.start[v + 1] += l.start[v];
     l.items.resize(l.start[nverts]);
     uint64_t* items = l.items.data();
@@ -194,7 +194,7 @@ void fill_lists(level& l) {
 void sort_lists(level& l) {
     uint64_t* items = l.items.data();
     uint32_t begin = 0;
-    for (size_t p = 0; p < l.pts.size(); ++p) {
+    for (size_t p = 0; p + 1 < l.start.size(); ++p) {
         const uint32_t end = l.start[p], n = end - begin;
         uint64_t* list = items + begin;
         sort_small(list, n);
@@ -204,9 +204,12 @@ void sort_lists(level& l) {
     }
 }
 
-// Copies the old vertices with ts_stamp 0; their positions move later.
-void copy_old_vertices(const std::vector<zox_vertex>& verts, std::vector<zox_vertex>& out) {
+// Copies the old vertices with ts_stamp 0 (their positions move later) and
+// compacts what the walk reads of them.
+void copy_old_vertices(const std::vector<zox_vertex>& verts, level& l, std::vector<zox_vertex>& out) {
+    l.pts.reserve(verts.size());
     for (const zox_vertex& v : verts) {
+        l.pts.push_back(point_uv{v.pos, v.u, v.v});
         out.push_back(v);
         out.back().ts_stamp = 0;
     }
@@ -225,7 +228,7 @@ void walk_edges(level& l, std::vector<zox_vertex>& out) {
     const uint32_t nverts = uint32_t(l.pts.size());
     uint32_t next_id = nverts, begin = 0;
     for (uint32_t p = 0; p < nverts; ++p) {
-        heard hp = heard_of[p];
+        heard& hp = heard_of[p];
         uint32_t loops = 0;
         boundary& bp = bounds[p];
         const point_uv& pp = pts[p];
@@ -264,6 +267,7 @@ void walk_edges(level& l, std::vector<zox_vertex>& out) {
 void create_faces(const std::vector<zox_face>& faces, const level& l, std::vector<zox_face>& out) {
     out.reserve(faces.size() * 4);
     const uint32_t* idx = l.idx.data();
+    const uint64_t* looks = l.looks.data();
     const uint32_t* side_edge = l.side_edge.data();
     for (size_t f = 0; f < faces.size(); ++f) {
         const uint32_t* c = idx + 3 * f;
@@ -272,8 +276,8 @@ void create_faces(const std::vector<zox_face>& faces, const level& l, std::vecto
         for (const auto& k : corners) {
             zox_face& o = append_blank(out);
             o.idx[0] = k[0], o.idx[1] = k[1], o.idx[2] = k[2];
-            o.mtl = faces[f].mtl;
-            o.smoothing = faces[f].smoothing;
+            o.mtl = int32_t(uint32_t(looks[f] >> 32));
+            o.smoothing = uint32_t(looks[f]);
         }
     }
 }
@@ -313,7 +317,7 @@ zox_mesh subdivide(const zox_mesh& src) {
 
     zox_log::progress("Build maps...\n");
     level l;
-    read_source(verts, faces, l);
+    read_faces(faces, verts.size(), l);
     fill_lists(l);
     sort_lists(l);
 
@@ -322,7 +326,7 @@ zox_mesh subdivide(const zox_mesh& src) {
     zox_log::progress("Create new vertices...\n");
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
     nv.reserve(verts.size() + l.edges);
-    copy_old_vertices(verts, nv);
+    copy_old_vertices(verts, l, nv);
     l.side_edge.resize(l.idx.size());
     walk_edges(l, nv);
 

@@ -91,8 +91,12 @@ struct boundary {
     uint32_t first, second, pending;
 };
 
-// Tells h of neighbour q, the other end of `sides` sides.
-void hear(heard& h, boundary& b, uint32_t q, uint32_t sides, const point_uv* pts) {
+// Tells h of neighbour q, the other end of `sides` sides. Inlined: it runs
+// twice per edge, and as a call it costs a few per cent of a level.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void hear(heard& h, boundary& b, uint32_t q, uint32_t sides, const point_uv* pts) {
     h.sum += pts[q].pos;
     h.entries += sides;
     if (sides == 1 || (h.flags & PENDING)) {
@@ -149,8 +153,9 @@ struct level {
     std::vector<uint32_t> idx;    // three corners per face
     std::vector<uint64_t> looks;  // per face, (material << 32 | smoothing mask)
     std::vector<uint32_t> start;  // list bounds per vertex, see fill_lists
-    std::vector<uint64_t> items;  // (larger end << 32 | side), per smaller end
-    std::vector<uint32_t> side_edge;
+    // Filled whole before they are read, so left uninitialised.
+    std::unique_ptr<uint64_t[]> items;  // (larger end << 32 | side), per smaller end
+    std::unique_ptr<uint32_t[]> side_edge;
     uint32_t edges = 0;
 };
 
@@ -176,8 +181,8 @@ void read_faces(const std::vector<zox_face>& faces, size_t nverts, level& l) {
 void fill_lists(level& l) {
     const size_t nverts = l.start.size() - 1;
     for (size_t v = 0; v < nverts; ++v) l.start[v + 1] += l.start[v];
-    l.items.resize(l.start[nverts]);
-    uint64_t* items = l.items.data();
+    l.items.reset(new uint64_t[l.start[nverts]]);
+    uint64_t* items = l.items.get();
     uint32_t* next = l.start.data();
     const uint32_t* idx = l.idx.data();
     const uint32_t nsides = uint32_t(l.idx.size());
@@ -192,7 +197,7 @@ void fill_lists(level& l) {
 
 // Sorts every list and counts the distinct keys.
 void sort_lists(level& l) {
-    uint64_t* items = l.items.data();
+    uint64_t* items = l.items.get();
     uint32_t begin = 0;
     for (size_t p = 0; p + 1 < l.start.size(); ++p) {
         const uint32_t end = l.start[p], n = end - begin;
@@ -221,8 +226,8 @@ void copy_old_vertices(const std::vector<zox_vertex>& verts, level& l, std::vect
 void walk_edges(level& l, std::vector<zox_vertex>& out) {
     const point_uv* pts = l.pts.data();
     const uint32_t* idx = l.idx.data();
-    const uint64_t* items = l.items.data();
-    uint32_t* side_edge = l.side_edge.data();
+    const uint64_t* items = l.items.get();
+    uint32_t* side_edge = l.side_edge.get();
     heard* heard_of = l.heard_of.data();
     boundary* bounds = l.bounds.get();
     const uint32_t nverts = uint32_t(l.pts.size());
@@ -268,7 +273,7 @@ void create_faces(const std::vector<zox_face>& faces, const level& l, std::vecto
     out.reserve(faces.size() * 4);
     const uint32_t* idx = l.idx.data();
     const uint64_t* looks = l.looks.data();
-    const uint32_t* side_edge = l.side_edge.data();
+    const uint32_t* side_edge = l.side_edge.get();
     for (size_t f = 0; f < faces.size(); ++f) {
         const uint32_t* c = idx + 3 * f;
         const uint32_t* m = side_edge + 3 * f;
@@ -327,7 +332,7 @@ zox_mesh subdivide(const zox_mesh& src) {
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
     nv.reserve(verts.size() + l.edges);
     copy_old_vertices(verts, l, nv);
-    l.side_edge.resize(l.idx.size());
+    l.side_edge.reset(new uint32_t[l.idx.size()]);
     walk_edges(l, nv);
 
     zox_log::progress("Create new faces...\n");

@@ -12,8 +12,9 @@
 // smaller neighbours while they are walked, in ascending order, and of its
 // larger ones during its own turn, ascending too: when its turn ends it has
 // seen its sorted neighbour list once, through a sum and a few counts, and its
-// new position is made then. Each output record is built in one go, written
-// once, into arrays reserved at their final size.
+// new position is made then. The output arrays are reserved at their final
+// size; each new record is appended and filled in once, and an old vertex,
+// copied before the walk, gets its position when its turn ends.
 #include <zox/import.h>
 
 #include "foundation/log_sink.h"
@@ -56,11 +57,11 @@ T& append_blank(std::vector<T>& v) {
 }
 
 uint32_t larger_end(uint64_t entry) { return uint32_t(entry >> 32); }
+uint32_t side_of(uint64_t entry) { return uint32_t(entry); }
 
 // The corner not on side s (from corner i to corner i + 1 of its face): corner
 // i + 2, which is also the face's index sum less the side's two ends.
 uint32_t opposite(const uint32_t* idx, uint32_t s) { return idx[s % 3 == 0 ? s + 2 : s - 1]; }
-uint32_t side_of(uint64_t entry) { return uint32_t(entry); }
 
 // What the walk reads at random, 20 bytes a vertex rather than whole records.
 struct point_uv {

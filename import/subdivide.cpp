@@ -148,13 +148,14 @@ zox_point moved_point(const zox_point& pp, const heard& h, uint32_t loops, const
 
 // The scratch of one level, sized once from its input.
 struct level {
-    std::vector<point_uv> pts;
+    uint32_t nverts = 0, nsides = 0;
     std::vector<heard> heard_of;
     std::unique_ptr<boundary[]> bounds;
-    std::vector<uint32_t> idx;    // three corners per face
-    std::vector<uint64_t> looks;  // per face, (material << 32 | smoothing mask)
     std::vector<uint32_t> start;  // list bounds per vertex, see fill_lists
     // Filled whole before they are read, so left uninitialised.
+    std::unique_ptr<point_uv[]> pts;
+    std::unique_ptr<uint32_t[]> idx;    // three corners per face
+    std::unique_ptr<uint64_t[]> looks;  // per face, (material << 32 | smoothing mask)
     std::unique_ptr<uint64_t[]> items;  // (larger end << 32 | side), per smaller end
     std::unique_ptr<uint32_t[]> side_edge;
     uint32_t edges = 0;
@@ -162,16 +163,20 @@ struct level {
 
 // Compacts the faces and counts each smaller end's sides.
 void read_faces(const std::vector<zox_face>& faces, size_t nverts, level& l) {
+    l.nverts = uint32_t(nverts);
+    l.nsides = uint32_t(faces.size() * 3);
     l.heard_of.resize(nverts);
     l.bounds.reset(new boundary[nverts]);
     l.start.assign(nverts + 1, 0);
-    l.idx.reserve(faces.size() * 3);
-    l.looks.reserve(faces.size());
+    l.idx.reset(new uint32_t[l.nsides]);
+    l.looks.reset(new uint64_t[faces.size()]);
     uint32_t* count = l.start.data() + 1;
-    for (const zox_face& f : faces) {
-        const uint32_t a = f.idx[0], b = f.idx[1], c = f.idx[2];
-        l.idx.push_back(a), l.idx.push_back(b), l.idx.push_back(c);
-        l.looks.push_back(uint64_t(uint32_t(f.mtl)) << 32 | f.smoothing);
+    uint32_t* idx = l.idx.get();
+    uint64_t* looks = l.looks.get();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t a = faces[f].idx[0], b = faces[f].idx[1], c = faces[f].idx[2];
+        idx[3 * f] = a, idx[3 * f + 1] = b, idx[3 * f + 2] = c;
+        looks[f] = uint64_t(uint32_t(faces[f].mtl)) << 32 | faces[f].smoothing;
         ++count[std::min(a, b)], ++count[std::min(b, c)], ++count[std::min(c, a)];
     }
 }
@@ -180,13 +185,13 @@ void read_faces(const std::vector<zox_face>& faces, size_t nverts, level& l) {
 // p's list before the fill and its end after it (p's beginning is then
 // start[p - 1], or 0).
 void fill_lists(level& l) {
-    const size_t nverts = l.start.size() - 1;
+    const size_t nverts = l.nverts;
     for (size_t v = 0; v < nverts; ++v) l.start[v + 1] += l.start[v];
     l.items.reset(new uint64_t[l.start[nverts]]);
     uint64_t* items = l.items.get();
     uint32_t* next = l.start.data();
-    const uint32_t* idx = l.idx.data();
-    const uint32_t nsides = uint32_t(l.idx.size());
+    const uint32_t* idx = l.idx.get();
+    const uint32_t nsides = l.nsides;
     for (uint32_t s = 0; s < nsides; s += 3) {
         const uint32_t c[3] = {idx[s], idx[s + 1], idx[s + 2]};
         for (uint32_t i = 0; i < 3; ++i) {
@@ -200,7 +205,7 @@ void fill_lists(level& l) {
 void sort_lists(level& l) {
     uint64_t* items = l.items.get();
     uint32_t begin = 0;
-    for (size_t p = 0; p + 1 < l.start.size(); ++p) {
+    for (size_t p = 0; p < l.nverts; ++p) {
         const uint32_t end = l.start[p], n = end - begin;
         uint64_t* list = items + begin;
         sort_small(list, n);
@@ -213,9 +218,11 @@ void sort_lists(level& l) {
 // Copies the old vertices with ts_stamp 0 (their positions move later) and
 // compacts what the walk reads of them.
 void copy_old_vertices(const std::vector<zox_vertex>& verts, level& l, std::vector<zox_vertex>& out) {
-    l.pts.reserve(verts.size());
-    for (const zox_vertex& v : verts) {
-        l.pts.push_back(point_uv{v.pos, v.u, v.v});
+    l.pts.reset(new point_uv[verts.size()]);
+    point_uv* pts = l.pts.get();
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const zox_vertex& v = verts[i];
+        pts[i] = point_uv{v.pos, v.u, v.v};
         out.push_back(v);
         out.back().ts_stamp = 0;
     }
@@ -225,13 +232,13 @@ void copy_old_vertices(const std::vector<zox_vertex>& verts, level& l, std::vect
 // appends their new vertices to out, tells the two ends of each edge of each
 // other and moves each old vertex once its turn is over.
 void walk_edges(level& l, std::vector<zox_vertex>& out) {
-    const point_uv* pts = l.pts.data();
-    const uint32_t* idx = l.idx.data();
+    const point_uv* pts = l.pts.get();
+    const uint32_t* idx = l.idx.get();
     const uint64_t* items = l.items.get();
     uint32_t* side_edge = l.side_edge.get();
     heard* heard_of = l.heard_of.data();
     boundary* bounds = l.bounds.get();
-    const uint32_t nverts = uint32_t(l.pts.size());
+    const uint32_t nverts = l.nverts;
     uint32_t next_id = nverts, begin = 0;
     for (uint32_t p = 0; p < nverts; ++p) {
         heard& hp = heard_of[p];
@@ -272,8 +279,8 @@ void walk_edges(level& l, std::vector<zox_vertex>& out) {
 // material and smoothing mask; stamp 0, no mesh link, zero centre and normal.
 void create_faces(const std::vector<zox_face>& faces, const level& l, std::vector<zox_face>& out) {
     out.reserve(faces.size() * 4);
-    const uint32_t* idx = l.idx.data();
-    const uint64_t* looks = l.looks.data();
+    const uint32_t* idx = l.idx.get();
+    const uint64_t* looks = l.looks.get();
     const uint32_t* side_edge = l.side_edge.get();
     for (size_t f = 0; f < faces.size(); ++f) {
         const uint32_t* c = idx + 3 * f;
@@ -333,7 +340,7 @@ zox_mesh subdivide(const zox_mesh& src) {
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
     nv.reserve(verts.size() + l.edges);
     copy_old_vertices(verts, l, nv);
-    l.side_edge.reset(new uint32_t[l.idx.size()]);
+    l.side_edge.reset(new uint32_t[l.nsides]);
     walk_edges(l, nv);
 
     zox_log::progress("Create new faces...\n");

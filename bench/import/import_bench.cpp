@@ -323,19 +323,21 @@ tri_soup grid(uint32_t n) {
 
 void subdivide_zox(benchmark::State& state, const subdiv_input* in, int levels) {
     quiet_stdout quiet;
-    size_t faces = 0;
+    size_t faces = 0, vertices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         zox_mesh m = in->mesh;
         state.ResumeTiming();
         for (int l = 0; l < levels; ++l) m = subdivide(m);
         faces = m.faces.faces.size();
+        vertices = m.frames[0].vertices.size();
         benchmark::DoNotOptimize(faces);
         state.PauseTiming();
         m = zox_mesh();
         state.ResumeTiming();
     }
     state.counters["faces"] = double(faces);
+    state.counters["vertices"] = double(vertices);
 }
 
 void subdivide_peer(benchmark::State& state, peer_mesh* peer, int levels) {
@@ -348,6 +350,7 @@ void subdivide_peer(benchmark::State& state, peer_mesh* peer, int levels) {
         benchmark::DoNotOptimize(faces);
     }
     state.counters["faces"] = double(faces);
+    state.counters["vertices"] = double(peer->vertices());
 }
 
 void register_subdivide(const std::string& row, const tri_soup& soup, int levels) {
@@ -447,6 +450,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
 
+    register_subdivide("icosphere_20k_1_level", icosphere(5), 1);
     register_subdivide("icosphere_20k_2_levels", icosphere(5), 2);
     register_subdivide("grid_100k_1_level", grid(224), 1);
 

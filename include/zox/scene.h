@@ -170,6 +170,35 @@ public:
 protected:
     size_t entry_budget;  // the face entries the tree being built may hold
 
+    // What a draw reads, laid out flat when the tree is built, so that it walks
+    // neither nodes nor face lists: the nodes in depth-first order (children in
+    // index order), each with the range of entries its subtree holds, so that a
+    // subtree wholly in view is one run of entries; and the entries, the
+    // leaves' faces in that order with their indices copied. Within a leaf the
+    // entries are grouped by mesh behind a mark naming the mesh, which keeps
+    // the order of each mesh's faces.
+    struct draw_node {
+        zox_point center;
+        float radius;         // of the bounding sphere, half_size x 1.732
+        uint32_t first, end;  // entries of the subtree
+        uint32_t next;        // the node after the subtree
+        uint32_t leaf;
+    };
+    struct draw_entry {
+        zox_face* face;   // null for a mark
+        uint32_t idx[3];  // the face's corners
+        uint32_t mesh;    // a mark's mesh slot
+    };
+    struct draw_mesh {
+        zox_mesh* mesh;
+        uint32_t* out;  // during a draw: the mesh's draw buffer, its fill, its mode
+        uint32_t used;
+        bool outline;
+    };
+    std::vector<draw_node> draw_nodes;
+    std::vector<draw_entry> draw_entries;
+    std::vector<draw_mesh> draw_meshes;
+
 protected:
     // Level 0's model of a reference, or null when it has none.
     static zox_mdata* model_of(const zox_unitref* r);
@@ -189,6 +218,11 @@ protected:
     unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum,
                                   unsigned int frame);
     zox_point get_new_center(int i, const zox_point& c, float h) const;
+    // Lays out what octree_draw reads from the tree built; false when out of memory.
+    bool build_draw_plan();
+    void clear_draw_plan();
+    // Queues the faces of entries [first, end) not queued yet this frame.
+    unsigned int draw_entries_in(uint32_t first, uint32_t end, unsigned int frame);
 };
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -474,8 +476,21 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
         for (size_t r = 0; r < refs.size(); ++r) {
             const zox_mesh& mesh = refs[r]->mesh();
             sum += mesh.dbuf.count / 3;
+            // The faces in the draw buffer, found by their corners.
+            std::map<std::array<uint32_t, 3>, size_t> face_at;
             for (size_t i = 0; i < mesh.faces.faces.size(); ++i) {
-                const bool in = mesh.faces.faces[i].stamp == frame;
+                const uint32_t* x = mesh.faces.faces[i].idx;
+                face_at[{x[0], x[1], x[2]}] = i;
+            }
+            std::vector<bool> queued_here(mesh.faces.faces.size(), false);
+            for (uint32_t q = 0; q + 2 < mesh.dbuf.count; q += 3) {
+                const uint32_t* x = mesh.dbuf.indices + q;
+                const auto it = face_at.find({x[0], x[1], x[2]});
+                ASSERT_NE(it, face_at.end()) << "the buffer holds a face of the mesh";
+                queued_here[it->second] = true;
+            }
+            for (size_t i = 0; i < mesh.faces.faces.size(); ++i) {
+                const bool in = queued_here[i];
                 if (touches(world_frustum, world[r][i], 0.01f)) {
                     ++touching_total;
                     EXPECT_TRUE(in) << "camera " << c << " reference " << r << " face " << i;

@@ -499,6 +499,21 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustum) {
             }
         }
         EXPECT_EQ(sum, n);
+
+        // The node-by-node walk over the tree, with the frustum the draw left in
+        // the tree's frame, fills the buffers with the same faces in the same order.
+        std::vector<std::vector<uint32_t>> drawn;
+        for (auto& p : refs) {
+            const zox_draw_buffer& d = p->mesh().dbuf;
+            drawn.emplace_back(d.indices, d.indices + d.count);
+            p->mesh().dbuf.count = 0;
+        }
+        EXPECT_EQ(tree.node_walk(cam.normal_frustum, ++frame), n);
+        for (size_t r = 0; r < refs.size(); ++r) {
+            const zox_draw_buffer& d = refs[r]->mesh().dbuf;
+            EXPECT_TRUE(std::vector<uint32_t>(d.indices, d.indices + d.count) == drawn[r])
+                << "camera " << c << " reference " << r;
+        }
     }
     EXPECT_GT(touching_total, 1000u) << "the cameras saw the scene";
     EXPECT_LT(queued_total, 12u * 9000) << "and the tree culled some of it";

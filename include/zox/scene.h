@@ -222,7 +222,7 @@ protected:
                         const zox_point& center, float half_size) const;
     void octree_recursive_release(zox_octree_node* node);
     // The node-by-node walk over the tree itself, stamping the face records;
-    // octree_draw walks the flat layout below instead, to the same faces.
+    // octree_draw walks the flat layout above instead, to the same faces.
     unsigned int octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
                                        unsigned int frame, bool test);
     unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum,

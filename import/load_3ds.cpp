@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,30 @@ struct chunk_header {
     uint16_t id;
     uint32_t length;
 };
+
+// The trace line of a chunk header, "chunk: %04x, len=%d" of the id and the
+// length taken as an int, written out by hand: it is logged for every chunk,
+// and formatting it costs more than reading the chunk.
+void trace_chunk(uint16_t id, uint32_t length) {
+    static const char hex[] = "0123456789abcdef";
+    char line[32] = "chunk: ";
+    char* p = line + 7;
+    for (int shift = 12; shift >= 0; shift -= 4) *p++ = hex[(id >> shift) & 15];
+    for (const char* s = ", len="; *s;) *p++ = *s++;
+    // As %d shows int(length): lengths from 2^31 on come out negative.
+    uint32_t magnitude = length;
+    if (length >= 0x80000000u) {
+        *p++ = '-';
+        magnitude = 0u - length;
+    }
+    char digits[10];
+    int k = 0;
+    do digits[k++] = char('0' + magnitude % 10);
+    while ((magnitude /= 10) != 0);
+    while (k > 0) *p++ = digits[--k];
+    *p = '\0';
+    mdata_logger.log_note("%s", line);
+}
 
 // A colour or percentage sub-chunk's value, with the rank of the form it came
 // in: a material chunk may hold several forms of one value, and 3D Studio's
@@ -149,7 +174,7 @@ bool reader::read_header(chunk_header& h, uint64_t room, const char* who, const 
     }
     h.id = get_u16(p);
     h.length = get_u32(p + 2);
-    mdata_logger.log_note("chunk: %04x, len=%d", h.id, int(h.length));
+    trace_chunk(h.id, h.length);
     // A file of another kind (a PNG, a glTF binary, text) is not an empty
     // model: the first chunk of a 3DS file is its main chunk (or, in files
     // without one, the model data itself).
@@ -692,6 +717,9 @@ bool load_3ds(const char* fname, const char* tex_path, zox_mdata* model) {
             mdata_logger.log_msg("load_3ds(): can't open 3ds file %s", fname);
         return false;
     }
+    // The reader reads in blocks of its own: a stream buffer would only add an
+    // allocation, a copy and a query of the file per load.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     clear_mdata(model);
     model->meshes.clear();  // the emptied entries would come before the file's meshes
 

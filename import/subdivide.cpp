@@ -1,44 +1,33 @@
 // One level of Loop subdivision of a mesh's first vertex set.
 //
 // Edges are keyed by (smaller, larger) end index and numbered in key order. No
-// map is built: every side of every face whose two ends differ goes, as
-// (other end << 32 | side number), into the flat list of each of its ends
-// (count, prefix offsets, fill), and each vertex's list is sorted. For a vertex
-// p that sorted list is, at once, p's sorted neighbour list (every corner of a
-// face other than p, once per corner at which the face names p) and, for each
-// larger neighbour q, the sides of edge (p, q) in face order, so walking the
-// vertices in ascending order visits the edges in key order. Sides whose two
-// ends are one vertex are kept aside and numbered first at their vertex. The
-// new vertices and faces are built in small blocks that stay in cache and
-// appended to the new mesh's arrays, so each record reaches memory once.
+// map is built: every side of every face goes, as (larger end << 32 | side
+// number), into the flat list of its smaller end (count, prefix offsets, fill
+// in face order), and each list is sorted. Walking the vertices in ascending
+// order and each sorted list in turn visits the edges in key order, the sides
+// of each edge in face order; a side whose two ends are one vertex sorts first
+// at that vertex, as its key does.
+//
+// The same walk tells each edge's two ends of each other. A vertex hears of its
+// smaller neighbours while they are walked, in ascending order, and of its
+// larger ones during its own turn, ascending too: when its turn ends it has
+// seen its sorted neighbour list once, through a sum and a few counts, and its
+// new position is made then. The output arrays are reserved at their final
+// size; each new record is appended and filled in once, and an old vertex,
+// copied before the walk, gets its position when its turn ends.
 #include <zox/import.h>
 
 #include "foundation/log_sink.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
-
-// Reserves room for n elements and asks for huge pages on a large block before
-// it is first touched: with 4 KB pages, faulting in the fresh memory of a level
-// costs about as much as filling it.
-template <class T>
-void reserve_huge(std::vector<T>& v, size_t n) {
-    v.reserve(n);
-    const size_t bytes = n * sizeof(T);
-    const uintptr_t huge = uintptr_t(2) << 20;
-    if (bytes < 2 * huge) return;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(v.data());
-    const uintptr_t a = (start + huge - 1) & ~(huge - 1), e = (start + bytes) & ~(huge - 1);
-    if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
-}
 
 const double pi = 3.14159265358979323846;
 
@@ -56,179 +45,76 @@ void sort_small(T* a, uint32_t n) {
     }
 }
 
-uint32_t other_end(uint64_t entry) { return uint32_t(entry >> 32); }
+// Appends a default record to v and returns it, for the caller to fill in. It
+// is copied from a blank one: constructing it in place zeroes it with a string
+// store, slow for a record this size, and building it in a local to copy in
+// reads back stores that have not yet left the core, a stall per record.
+template <class T>
+T& append_blank(std::vector<T>& v) {
+    static const T blank;
+    v.push_back(blank);
+    return v.back();
+}
+
+uint32_t larger_end(uint64_t entry) { return uint32_t(entry >> 32); }
 uint32_t side_of(uint64_t entry) { return uint32_t(entry); }
 
-// What one level reads, in compact arrays so that its random accesses touch 12
-// bytes per face or vertex rather than whole records.
-struct source {
-    std::vector<uint32_t> idx;  // three corners per face
-    std::vector<zox_point> pos;
-    std::vector<float> uv;      // u, v per vertex
-};
+// The corner not on side s (from corner i to corner i + 1 of its face): corner
+// i + 2, which is also the face's index sum less the side's two ends.
+uint32_t opposite(const uint32_t* idx, uint32_t s) { return idx[s % 3 == 0 ? s + 2 : s - 1]; }
 
-// The sorted side lists of every vertex, the sides that start and end at one
-// vertex, and each vertex's number of corners.
-struct adjacency {
-    std::vector<uint32_t> first;   // vertex p's entries: items[first[p] .. first[p + 1])
-    std::vector<uint64_t> items;   // (other end << 32 | side), sorted per vertex
-    std::vector<uint64_t> loops;   // (vertex << 32 | side), sorted
-    std::vector<uint32_t> corners;
-    uint32_t edges = 0;            // distinct edge keys
-};
-
-// Compacts the faces and vertices and counts each vertex's corners and side
-// entries in the same pass.
-void read_source(const std::vector<zox_vertex>& verts, const std::vector<zox_face>& faces, source& src,
-                 adjacency& adj) {
-    const uint32_t nverts = uint32_t(verts.size());
-    reserve_huge(src.pos, nverts);
-    reserve_huge(src.uv, size_t(nverts) * 2);
-    src.pos.resize(nverts);
-    src.uv.resize(size_t(nverts) * 2);
-    for (uint32_t v = 0; v < nverts; ++v) {
-        src.pos[v] = verts[v].pos;
-        src.uv[2 * v] = verts[v].u;
-        src.uv[2 * v + 1] = verts[v].v;
-    }
-    reserve_huge(src.idx, faces.size() * 3);
-    src.idx.resize(faces.size() * 3);
-    adj.first.assign(size_t(nverts) + 1, 0);
-    adj.corners.assign(nverts, 0);
-    uint32_t* count = adj.first.data() + 1;
-    for (size_t f = 0; f < faces.size(); ++f) {
-        const uint32_t* c = faces[f].idx;
-        uint32_t* out = &src.idx[3 * f];
-        for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t a = c[i], b = c[i == 2 ? 0 : i + 1];
-            out[i] = a;
-            ++adj.corners[a];
-            if (a != b) {
-                ++count[a];
-                ++count[b];
-            } else {
-                adj.loops.push_back(uint64_t(a) << 32 | (3 * f + i));
-            }
-        }
-    }
-}
-
-// Fills and sorts every vertex's side list; the counts are in place.
-void build_adjacency(const source& src, adjacency& adj) {
-    const uint32_t nverts = uint32_t(src.pos.size());
-    for (uint32_t v = 0; v < nverts; ++v) adj.first[v + 1] += adj.first[v];
-    reserve_huge(adj.items, adj.first[nverts]);
-    adj.items.resize(adj.first[nverts]);
-    std::vector<uint32_t> fill(adj.first.begin(), adj.first.end() - 1);
-    uint64_t* items = adj.items.data();
-    const size_t nfaces = src.idx.size() / 3;
-    for (size_t f = 0; f < nfaces; ++f) {
-        const uint32_t* c = &src.idx[3 * f];
-        for (uint32_t i = 0; i < 3; ++i) {
-            const uint32_t a = c[i], b = c[i == 2 ? 0 : i + 1];
-            if (a == b) continue;
-            const uint64_t s = 3 * f + i;
-            items[fill[a]++] = uint64_t(b) << 32 | s;
-            items[fill[b]++] = uint64_t(a) << 32 | s;
-        }
-    }
-    for (uint32_t v = 0; v < nverts; ++v) {
-        uint64_t* list = items + adj.first[v];
-        const uint32_t n = adj.first[v + 1] - adj.first[v];
-        sort_small(list, n);
-        uint32_t last = v;  // counts the distinct larger neighbours
-        for (uint32_t j = 0; j < n; ++j)
-            if (other_end(list[j]) > last) last = other_end(list[j]), ++adj.edges;
-    }
-    // Loops come in side order, so they are in (vertex, side) order only after a
-    // sort; they are few.
-    std::sort(adj.loops.begin(), adj.loops.end());
-    for (size_t j = 0; j < adj.loops.size(); ++j)
-        if (j == 0 || other_end(adj.loops[j]) != other_end(adj.loops[j - 1])) ++adj.edges;
-}
-
-struct edge_point {
+// What the walk reads at random, 20 bytes a vertex rather than whole records.
+struct point_uv {
     zox_point pos;
     float u, v;
 };
 
-// The new vertex of edge (lo, hi), whose n sides in face order are
-// side_at(0), ..., side_at(n - 1).
-template <class SideAt>
-edge_point edge_vertex(const source& src, uint32_t lo, uint32_t hi, uint32_t n, SideAt side_at) {
-    auto opposite = [&](uint32_t side) {
-        const uint32_t* c = &src.idx[side - side % 3];
-        return c[0] + c[1] + c[2] - lo - hi;  // unsigned: the corner not on the side
-    };
-    edge_point e;
-    const std::vector<zox_point>& pos = src.pos;
-    if (n == 1) {
-        e.pos = (pos[lo] + pos[hi]) * 0.5f;
-    } else {
-        // The first two faces on the edge; further ones are ignored.
-        const uint32_t o0 = opposite(side_at(0)), o1 = opposite(side_at(1));
-        e.pos = ((pos[lo] + pos[hi]) * 3.0f + pos[o0] + pos[o1]) * 0.125f;
-    }
-    e.u = (src.uv[2 * lo] + src.uv[2 * hi]) * 0.5f;
-    e.v = (src.uv[2 * lo + 1] + src.uv[2 * hi + 1]) * 0.5f;
-    return e;
-}
+// What a vertex has heard of its distinct neighbours so far, in ascending
+// order: their position sum, their number, its neighbour entries (one per side
+// to another vertex) and where the boundary scan stands. The scan takes, of the
+// neighbours that occur once, the smallest neighbour if it is one, then the
+// middle ones (neither smallest nor largest) in order, the first free slot of
+// (first, second) taking each and later ones replacing second, and the largest
+// neighbour only if second is still free at the end. A neighbour that occurs
+// once is held as `pending` until the next one shows whether it is in the
+// middle.
+enum : uint32_t { HAS_FIRST = 1, HAS_SECOND = 2, PENDING = 4 };
 
-// Numbers the edges in key order (side_edge[side] = V + k for the k-th edge)
-// and appends their new vertices to out.
-void create_edges(const source& src, const adjacency& adj, std::vector<zox_vertex>& out,
-                  std::vector<uint32_t>& side_edge) {
-    const uint32_t nverts = uint32_t(src.pos.size());
-    // Built in a small block that stays in cache (every field but pos, u and v
-    // stays zero), then appended with one bulk copy.
-    const size_t chunk = 128;
-    zox_vertex pending[chunk];
-    size_t npending = 0;
-    uint32_t next_id = nverts;
-    auto add = [&](const edge_point& e) {
-        zox_vertex& v = pending[npending++];
-        v.pos = e.pos;
-        v.u = e.u;
-        v.v = e.v;
-        ++next_id;
-        if (npending == chunk) {
-            out.insert(out.end(), pending, pending + npending);
-            npending = 0;
-        }
-    };
-    size_t loop = 0;
-    for (uint32_t p = 0; p < nverts; ++p) {
-        // (p, p) comes before every (p, q > p).
-        if (loop < adj.loops.size() && other_end(adj.loops[loop]) == p) {
-            const size_t start = loop;
-            while (loop < adj.loops.size() && other_end(adj.loops[loop]) == p) ++loop;
-            for (size_t j = start; j < loop; ++j) side_edge[side_of(adj.loops[j])] = next_id;
-            add(edge_vertex(src, p, p, uint32_t(loop - start),
-                            [&](uint32_t k) { return side_of(adj.loops[start + k]); }));
-        }
-        const uint64_t* list = adj.items.data() + adj.first[p];
-        const uint32_t n = adj.first[p + 1] - adj.first[p];
-        uint32_t j = 0;
-        while (j < n && other_end(list[j]) < p) ++j;
-        while (j < n) {
-            const uint32_t q = other_end(list[j]), start = j;
-            while (j < n && other_end(list[j]) == q) ++j;
-            for (uint32_t k = start; k < j; ++k) side_edge[side_of(list[k])] = next_id;
-            add(edge_vertex(src, p, q, j - start, [&](uint32_t k) { return side_of(list[start + k]); }));
-        }
-    }
-    out.insert(out.end(), pending, pending + npending);
-}
+struct heard {
+    zox_point sum;
+    uint32_t distinct = 0;
+    uint32_t entries = 0;
+    uint32_t flags = 0;
+};
 
-// Copies the old vertices with ts_stamp 0, in chunks that stay in cache
-// between the bulk copy and the stamps written over it.
-void copy_old_vertices(const std::vector<zox_vertex>& verts, std::vector<zox_vertex>& out) {
-    const size_t chunk = 256;
-    for (size_t a = 0; a < verts.size(); a += chunk) {
-        const size_t b = std::min(verts.size(), a + chunk);
-        out.insert(out.end(), verts.begin() + a, verts.begin() + b);
-        for (size_t i = a; i < b; ++i) out[i].ts_stamp = 0;
+// Touched only at vertices with a neighbour that occurs once.
+struct boundary {
+    uint32_t first, second, pending;
+};
+
+// Tells h of neighbour q, the other end of `sides` sides. Inlined: it runs
+// twice per edge, and as a call it costs a few per cent of a level.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void hear(heard& h, boundary& b, uint32_t q, uint32_t sides, const point_uv* pts) {
+    h.sum += pts[q].pos;
+    h.entries += sides;
+    if (sides == 1 || (h.flags & PENDING)) {
+        if (h.distinct == 0) {
+            b.first = q, h.flags = HAS_FIRST;
+        } else {
+            if (h.flags & PENDING) {
+                if (!(h.flags & HAS_FIRST))
+                    b.first = b.pending, h.flags |= HAS_FIRST;
+                else
+                    b.second = b.pending, h.flags |= HAS_SECOND;
+                h.flags &= ~PENDING;
+            }
+            if (sides == 1) b.pending = q, h.flags |= PENDING;
+        }
     }
+    ++h.distinct;
 }
 
 // Loop's beta for an interior vertex of valence n.
@@ -237,81 +123,175 @@ float loop_beta(uint32_t n) {
     return float((0.625 - c * c / 64.0) / n);
 }
 
-// New positions of the old vertices, written to out[p].pos, from source
-// positions only.
-void move_old_points(const source& src, const adjacency& adj, std::vector<zox_vertex>& out) {
-    const std::vector<zox_point>& pos = src.pos;
-    const uint32_t nverts = uint32_t(pos.size());
+// The new position of vertex p, once it has heard of all its neighbours; loops
+// is the number of sides from p to itself.
+zox_point moved_point(const zox_point& pp, const heard& h, uint32_t loops, const boundary& b, const point_uv* pts) {
+    // No face uses it, or it has one neighbour entry at most (faces that name
+    // it at two or three corners): it stays.
+    if (h.entries < 2) return pp;
+    // Every corner at p starts one side and ends another: the sides' ends at p
+    // count its corners twice.
+    const uint64_t corners = (uint64_t(h.entries) + 2 * uint64_t(loops)) / 2;
+    if (h.distinct == corners) {
+        if (h.distinct == 6) return pp * 0.625f + h.sum * 0.0625f;
+        const float beta = loop_beta(h.distinct);
+        return pp * (1.0f - float(h.distinct) * beta) + h.sum * beta;
+    }
+    uint32_t flags = h.flags, second = b.second;
+    if ((flags & PENDING) && !(flags & HAS_SECOND)) second = b.pending, flags |= HAS_SECOND;
+    if ((flags & HAS_FIRST) && (flags & HAS_SECOND))
+        return pp * 0.75f + (pts[b.first].pos + pts[second].pos) * 0.125f;
+    // A boundary vertex without two neighbours that occur once (a non-manifold
+    // fan) keeps its position.
+    return pp;
+}
+
+// The scratch of one level, sized once from its input.
+struct level {
+    uint32_t nverts = 0, nsides = 0;
+    std::vector<heard> heard_of;
+    std::unique_ptr<boundary[]> bounds;
+    std::vector<uint32_t> start;  // list bounds per vertex, see fill_lists
+    // Filled whole before they are read, so left uninitialised.
+    std::unique_ptr<point_uv[]> pts;
+    std::unique_ptr<uint32_t[]> idx;    // three corners per face
+    std::unique_ptr<uint64_t[]> looks;  // per face, (material << 32 | smoothing mask)
+    std::unique_ptr<uint64_t[]> items;  // (larger end << 32 | side), per smaller end
+    std::unique_ptr<uint32_t[]> side_edge;
+    uint32_t edges = 0;
+};
+
+// Compacts the faces and counts each smaller end's sides.
+void read_faces(const std::vector<zox_face>& faces, size_t nverts, level& l) {
+    l.nverts = uint32_t(nverts);
+    l.nsides = uint32_t(faces.size() * 3);
+    l.heard_of.resize(nverts);
+    l.bounds.reset(new boundary[nverts]);
+    l.start.assign(nverts + 1, 0);
+    l.idx.reset(new uint32_t[l.nsides]);
+    l.looks.reset(new uint64_t[faces.size()]);
+    uint32_t* count = l.start.data() + 1;
+    uint32_t* idx = l.idx.get();
+    uint64_t* looks = l.looks.get();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t a = faces[f].idx[0], b = faces[f].idx[1], c = faces[f].idx[2];
+        idx[3 * f] = a, idx[3 * f + 1] = b, idx[3 * f + 2] = c;
+        looks[f] = uint64_t(uint32_t(faces[f].mtl)) << 32 | faces[f].smoothing;
+        ++count[std::min(a, b)], ++count[std::min(b, c)], ++count[std::min(c, a)];
+    }
+}
+
+// Fills every smaller end's list in face order. start[p] is the beginning of
+// p's list before the fill and its end after it (p's beginning is then
+// start[p - 1], or 0).
+void fill_lists(level& l) {
+    const size_t nverts = l.nverts;
+    for (size_t v = 0; v < nverts; ++v) l.start[v + 1] += l.start[v];
+    l.items.reset(new uint64_t[l.start[nverts]]);
+    uint64_t* items = l.items.get();
+    uint32_t* next = l.start.data();
+    const uint32_t* idx = l.idx.get();
+    const uint32_t nsides = l.nsides;
+    for (uint32_t s = 0; s < nsides; s += 3) {
+        const uint32_t c[3] = {idx[s], idx[s + 1], idx[s + 2]};
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t a = c[i], b = c[i == 2 ? 0 : i + 1];
+            items[next[std::min(a, b)]++] = uint64_t(std::max(a, b)) << 32 | (s + i);
+        }
+    }
+}
+
+// Sorts every list and counts the distinct keys.
+void sort_lists(level& l) {
+    uint64_t* items = l.items.get();
+    uint32_t begin = 0;
+    for (size_t p = 0; p < l.nverts; ++p) {
+        const uint32_t end = l.start[p], n = end - begin;
+        uint64_t* list = items + begin;
+        sort_small(list, n);
+        for (uint32_t j = 0; j < n; ++j)
+            if (j == 0 || larger_end(list[j]) != larger_end(list[j - 1])) ++l.edges;
+        begin = end;
+    }
+}
+
+// Copies the old vertices with ts_stamp 0 (their positions move later) and
+// compacts what the walk reads of them.
+void copy_old_vertices(const std::vector<zox_vertex>& verts, level& l, std::vector<zox_vertex>& out) {
+    l.pts.reset(new point_uv[verts.size()]);
+    point_uv* pts = l.pts.get();
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const zox_vertex& v = verts[i];
+        pts[i] = point_uv{v.pos, v.u, v.v};
+        out.push_back(v);
+        out.back().ts_stamp = 0;
+    }
+}
+
+// Numbers the edges in key order (side_edge[side] = V + k for the k-th edge),
+// appends their new vertices to out, tells the two ends of each edge of each
+// other and moves each old vertex once its turn is over.
+void walk_edges(level& l, std::vector<zox_vertex>& out) {
+    const point_uv* pts = l.pts.get();
+    const uint32_t* idx = l.idx.get();
+    const uint64_t* items = l.items.get();
+    uint32_t* side_edge = l.side_edge.get();
+    heard* heard_of = l.heard_of.data();
+    boundary* bounds = l.bounds.get();
+    const uint32_t nverts = l.nverts;
+    uint32_t next_id = nverts, begin = 0;
     for (uint32_t p = 0; p < nverts; ++p) {
-        const uint32_t nfaces = adj.corners[p];
-        const uint64_t* nb = adj.items.data() + adj.first[p];
-        const uint32_t n = adj.first[p + 1] - adj.first[p];
-        // No face uses it, or only at all three corners: it stays.
-        if (nfaces == 0 || n < 2) continue;
-
-        // The neighbours that occur once, scanned as: the first entry, the last,
-        // then the middle ones ascending (a later one replaces `second`).
-        bool has_first = false, has_second = false;
-        uint32_t bfirst = 0, bsecond = 0;
-        if (other_end(nb[0]) != other_end(nb[1])) has_first = true, bfirst = other_end(nb[0]);
-        if (other_end(nb[n - 1]) != other_end(nb[n - 2])) has_second = true, bsecond = other_end(nb[n - 1]);
-        for (uint32_t j = 1; j + 1 < n; ++j) {
-            const uint32_t q = other_end(nb[j]);
-            if (q == other_end(nb[j - 1]) || q == other_end(nb[j + 1])) continue;
-            if (!has_first)
-                has_first = true, bfirst = q;
-            else
-                has_second = true, bsecond = q;
-        }
-
-        const zox_point& pp = pos[p];
-        zox_point sum;
-        uint32_t distinct = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            if (j > 0 && other_end(nb[j]) == other_end(nb[j - 1])) continue;
-            sum += pos[other_end(nb[j])];
-            ++distinct;
-        }
-        if (distinct == nfaces) {
-            if (distinct == 6) {
-                out[p].pos = pp * 0.625f + sum * 0.0625f;
+        heard& hp = heard_of[p];
+        uint32_t loops = 0;
+        boundary& bp = bounds[p];
+        const point_uv& pp = pts[p];
+        const uint32_t end = l.start[p];
+        for (uint32_t j = begin; j < end;) {
+            const uint32_t q = larger_end(items[j]), first = j;
+            while (j < end && larger_end(items[j]) == q) side_edge[side_of(items[j++])] = next_id;
+            ++next_id;
+            const point_uv& pq = pts[q];
+            zox_vertex& e = append_blank(out);
+            if (j - first == 1) {
+                e.pos = (pp.pos + pq.pos) * 0.5f;
             } else {
-                const float beta = loop_beta(distinct);
-                out[p].pos = pp * (1.0f - float(distinct) * beta) + sum * beta;
+                // The first two faces on the edge; further ones are ignored.
+                const uint32_t o0 = opposite(idx, side_of(items[first]));
+                const uint32_t o1 = opposite(idx, side_of(items[first + 1]));
+                e.pos = ((pp.pos + pq.pos) * 3.0f + pts[o0].pos + pts[o1].pos) * 0.125f;
             }
-        } else if (has_first && has_second) {
-            out[p].pos = pp * 0.75f + (pos[bfirst] + pos[bsecond]) * 0.125f;
+            e.u = (pp.u + pq.u) * 0.5f;
+            e.v = (pp.v + pq.v) * 0.5f;
+            if (q != p) {
+                hear(hp, bp, q, j - first, pts);
+                hear(heard_of[q], bounds[q], p, j - first, pts);
+            } else {
+                loops = j - first;
+            }
         }
-        // A boundary vertex without two neighbours that occur once (a non-manifold
-        // fan) keeps its position.
+        out[p].pos = moved_point(pp.pos, hp, loops, bp, pts);
+        begin = end;
     }
 }
 
 // Four faces per source face f = (i0, i1, i2) with side vertices m0, m1, m2:
 // (i0, m0, m2), (i1, m1, m0), (i2, m2, m1), (m0, m1, m2); each keeps f's
 // material and smoothing mask; stamp 0, no mesh link, zero centre and normal.
-// Built in a small block that stays in cache, then appended with one bulk copy.
-void create_faces(const std::vector<zox_face>& faces, const std::vector<uint32_t>& idx,
-                  const std::vector<uint32_t>& side_edge, std::vector<zox_face>& out) {
-    const size_t nfaces = idx.size() / 3, chunk = 64;
-    reserve_huge(out, nfaces * 4);
-    zox_face pending[4 * chunk];  // only idx, mtl and smoothing are ever written
-    for (size_t a = 0; a < nfaces; a += chunk) {
-        const size_t b = std::min(nfaces, a + chunk);
-        zox_face* o = pending;
-        for (size_t f = a; f < b; ++f, o += 4) {
-            const uint32_t* c = &idx[3 * f];
-            const uint32_t* m = &side_edge[3 * f];
-            o[0].idx[0] = c[0], o[0].idx[1] = m[0], o[0].idx[2] = m[2];
-            o[1].idx[0] = c[1], o[1].idx[1] = m[1], o[1].idx[2] = m[0];
-            o[2].idx[0] = c[2], o[2].idx[1] = m[2], o[2].idx[2] = m[1];
-            o[3].idx[0] = m[0], o[3].idx[1] = m[1], o[3].idx[2] = m[2];
-            for (int k = 0; k < 4; ++k) {
-                o[k].mtl = faces[f].mtl;
-                o[k].smoothing = faces[f].smoothing;
-            }
+void create_faces(const std::vector<zox_face>& faces, const level& l, std::vector<zox_face>& out) {
+    out.reserve(faces.size() * 4);
+    const uint32_t* idx = l.idx.get();
+    const uint64_t* looks = l.looks.get();
+    const uint32_t* side_edge = l.side_edge.get();
+    for (size_t f = 0; f < faces.size(); ++f) {
+        const uint32_t* c = idx + 3 * f;
+        const uint32_t* m = side_edge + 3 * f;
+        const uint32_t corners[4][3] = {{c[0], m[0], m[2]}, {c[1], m[1], m[0]}, {c[2], m[2], m[1]}, {m[0], m[1], m[2]}};
+        for (const auto& k : corners) {
+            zox_face& o = append_blank(out);
+            o.idx[0] = k[0], o.idx[1] = k[1], o.idx[2] = k[2];
+            o.mtl = int32_t(uint32_t(looks[f] >> 32));
+            o.smoothing = uint32_t(looks[f]);
         }
-        out.insert(out.end(), pending, o);
     }
 }
 
@@ -326,10 +306,9 @@ zox_mesh subdivide(const zox_mesh& src) {
     static const std::vector<zox_vertex> no_vertices;
     const std::vector<zox_vertex>& verts = src.frames.empty() ? no_vertices : src.frames[0].vertices;
     const std::vector<zox_face>& faces = src.faces.faces;
-    const uint32_t nverts = uint32_t(verts.size());
 #ifndef NDEBUG
     for (const zox_face& f : faces)
-        for (uint32_t k : f.idx) assert(k < nverts && "face index outside the first vertex set");
+        for (uint32_t k : f.idx) assert(k < verts.size() && "face index outside the first vertex set");
 #endif
 
     zox_log::progress("Starting to subdivide...\n");
@@ -350,26 +329,24 @@ zox_mesh subdivide(const zox_mesh& src) {
     out.frames.resize(1);
 
     zox_log::progress("Build maps...\n");
-    source s;
-    adjacency adj;
-    read_source(verts, faces, s, adj);
-    build_adjacency(s, adj);
+    level l;
+    read_faces(faces, verts.size(), l);
+    fill_lists(l);
+    sort_lists(l);
 
+    // The old vertices move during the walk that makes the new ones: each is
+    // done when its last edge has been seen. The progress lines keep their order.
     zox_log::progress("Create new vertices...\n");
     std::vector<zox_vertex>& nv = out.frames[0].vertices;
-    reserve_huge(nv, size_t(nverts) + adj.edges);
-    copy_old_vertices(verts, nv);
-    std::vector<uint32_t> side_edge;
-    reserve_huge(side_edge, s.idx.size());
-    side_edge.resize(s.idx.size());
-    create_edges(s, adj, nv, side_edge);
+    nv.reserve(verts.size() + l.edges);
+    copy_old_vertices(verts, l, nv);
+    l.side_edge.reset(new uint32_t[l.nsides]);
+    walk_edges(l, nv);
 
     zox_log::progress("Create new faces...\n");
-    create_faces(faces, s.idx, side_edge, out.faces.faces);
+    create_faces(faces, l, out.faces.faces);
 
     zox_log::progress("Move old points...\n");
-    move_old_points(s, adj, nv);
-
     zox_log::progress("Finalizing...\n");
     return out;
 }

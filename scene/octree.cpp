@@ -5,8 +5,11 @@
 #include "units/unit_access.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 const int zox_octree::FACES_FOR_SPLIT;
 const int zox_octree::MAX_LEAF_SIZE;
@@ -14,6 +17,8 @@ const unsigned zox_octree::MAX_DEPTH;
 const unsigned zox_octree::MAX_ENTRIES_PER_FACE;
 const unsigned zox_octree::SPLIT_SHARE_NUM;
 const unsigned zox_octree::SPLIT_SHARE_DEN;
+const uint32_t zox_octree::MESH_MARK;
+const uint32_t zox_octree::SOLE_FACE;
 
 zox_mdata* zox_octree::model_of(const zox_unitref* r) {
     zox_unit* u = r ? r->get_unit(0) : nullptr;
@@ -142,6 +147,7 @@ bool zox_octree::octree_create() {
         zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
         ok = false;
     }
+    if (ok) ok = build_draw_plan();
     // A tree cut short holds faces in some places and not others: none at all
     // is what a draw can be trusted with.
     if (!ok) octree_release();
@@ -271,6 +277,7 @@ void zox_octree::octree_recursive_release(zox_octree_node* node) {
 void zox_octree::octree_release() {
     octree_recursive_release(root);
     root = nullptr;
+    clear_draw_plan();
     // The counts describe the tree that exists; max_depth is kept.
     inner_count = 0;
     leaf_count = 0;
@@ -298,7 +305,33 @@ unsigned int zox_octree::octree_draw(bool, zox_camera* camera, unsigned int fram
     camera->z_axis = r1 * z;
     camera->update_vectors();
     camera->calculate_normal_frustum();
-    const unsigned int n = octree_draw_recursive(root, &camera->normal_frustum, frame, true);
+    const zox_frustum& frustum = camera->normal_frustum;
+
+    // The walk of octree_draw_recursive over the flat nodes: a node out of view
+    // and a node wholly in view are both passed over with their subtrees, the
+    // latter after its whole run of entries is queued.
+    for (draw_mesh& m : draw_meshes) {
+        m.out = m.mesh->dbuf.indices;
+        m.used = m.mesh->dbuf.count;
+        m.outline = m.mesh->unit && m.mesh->unit->outline_mode();
+    }
+    unsigned int n = 0;
+    const draw_node* nodes = draw_nodes.data();
+    const uint32_t count = uint32_t(draw_nodes.size());
+    for (uint32_t i = 0; i < count;) {
+        const draw_node& node = nodes[i];
+        const zox_side side = frustum.is_sphere_in_frustum(node.center, node.radius);
+        if (side == SIDE_IN || (side == SIDE_INTERSECT && node.leaf)) {
+            n += draw_entries_in(node.first, node.end, frame);
+            i = node.next;
+        } else if (side == SIDE_INTERSECT) {
+            ++i;
+        } else {
+            i = node.next;
+        }
+    }
+    for (draw_mesh& m : draw_meshes) m.mesh->dbuf.count = m.used;
+
     camera->origin = o;
     camera->x_axis = x;
     camera->y_axis = y;
@@ -369,4 +402,175 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
 zox_point zox_octree::get_new_center(int i, const zox_point& c, float h) const {
     const float q = h * 0.5f;
     return zox_point(c.x + (i & 4 ? q : -q), c.y + (i & 2 ? q : -q), c.z + (i & 1 ? q : -q));
+}
+
+void zox_octree::clear_draw_plan() {
+    std::vector<draw_node>().swap(draw_nodes);
+    std::vector<draw_entry>().swap(draw_entries);
+    std::vector<draw_mesh>().swap(draw_meshes);
+    std::vector<uint32_t>().swap(face_stamps);
+    std::vector<uint32_t>().swap(leaf_stamps);
+}
+
+namespace {
+
+// A face's tag while the plan is laid out: SOLE_FACE, or UNNAMED until its
+// first entry gives a shared face its stamp slot.
+const uint32_t UNNAMED = 0xfffffffdu;
+
+}  // namespace
+
+bool zox_octree::build_draw_plan() {
+    clear_draw_plan();
+    if (!root) return true;
+    try {
+        // The faces numbered mesh by mesh: a mesh's slot and first number.
+        std::unordered_map<const zox_mesh*, std::pair<uint32_t, size_t>> mesh_at;
+        size_t total = 0;
+        for (zox_unitref* r : unitrefs) {
+            zox_mdata* model = model_of(r);
+            if (!model) continue;
+            for (zox_mesh& mesh : model->meshes)
+                if (mesh_at.emplace(&mesh, std::make_pair(uint32_t(draw_meshes.size()), total)).second) {
+                    draw_meshes.push_back({&mesh, nullptr, 0, false});
+                    total += mesh.faces.faces.size();
+                }
+        }
+        const zox_mesh* last = nullptr;
+        std::pair<uint32_t, size_t> last_at;
+        auto locate = [&](const zox_face* face) {  // mesh slot, face number
+            if (face->mesh != last) last_at = mesh_at.at(last = face->mesh);
+            return std::make_pair(last_at.first, last_at.second + size_t(face - last->faces.faces.data()));
+        };
+
+        // Depth first, children in index order, with an explicit stack of
+        // (node, its draw node, next child to visit).
+        struct step {
+            const zox_octree_node* node;
+            uint32_t at;
+            int child;
+        };
+        std::vector<step> stack;
+        auto walk = [&](const std::function<void(const zox_octree_node*)>& enter,
+                        const std::function<void(const zox_octree_node*, uint32_t)>& leave) {
+            stack.push_back({root, 0, 0});
+            enter(root);
+            while (!stack.empty()) {
+                step& top = stack.back();
+                const zox_octree_node* child = nullptr;
+                while (!top.node->leaf && top.child < 8 && !(child = top.node->children[top.child++])) {
+                }
+                if (child) {
+                    stack.push_back({child, uint32_t(draw_nodes.size()), 0});
+                    enter(child);
+                    continue;
+                }
+                leave(top.node, top.at);
+                stack.pop_back();
+            }
+        };
+
+        // How many leaves hold each face.
+        std::vector<uint32_t> tag(total, 0);
+        walk([&](const zox_octree_node* node) {
+                for (const zox_face* face : node->faces) ++tag[locate(face).second];
+            },
+             [](const zox_octree_node*, uint32_t) {});
+        for (uint32_t& t : tag) t = t == 1 ? SOLE_FACE : UNNAMED;
+
+        draw_entries.reserve(size_t(face_count) + size_t(leaf_count));
+        draw_nodes.reserve(size_t(leaf_count) + size_t(inner_count));
+        std::vector<std::pair<uint32_t, const zox_face*>> leaf;  // mesh slot, face
+        uint32_t shared = 0, leaves = 0;
+        walk(
+            [&](const zox_octree_node* node) {
+                draw_node d;
+                d.center = node->center;
+                d.radius = node->half_size * 1.732f;
+                d.first = uint32_t(draw_entries.size());
+                d.end = d.next = 0;
+                d.leaf = node->leaf ? 1 : 0;
+                draw_nodes.push_back(d);
+                if (!node->leaf) return;
+                leaf.clear();
+                for (const zox_face* face : node->faces) leaf.push_back({locate(face).first, face});
+                std::stable_sort(leaf.begin(), leaf.end(),
+                                 [](const std::pair<uint32_t, const zox_face*>& a,
+                                    const std::pair<uint32_t, const zox_face*>& b) { return a.first < b.first; });
+                const uint32_t me = leaves++;
+                uint32_t mesh = MESH_MARK;
+                for (const std::pair<uint32_t, const zox_face*>& e : leaf) {
+                    if (e.first != mesh) {
+                        draw_entries.push_back({{e.first, me, mesh == MESH_MARK ? 1u : 0u}, MESH_MARK});
+                        mesh = e.first;
+                    }
+                    uint32_t& t = tag[locate(e.second).second];
+                    if (t == UNNAMED) t = shared++;
+                    const zox_face& f = *e.second;
+                    draw_entries.push_back({{f.idx[0], f.idx[1], f.idx[2]}, t});
+                }
+            },
+            [&](const zox_octree_node*, uint32_t at) {
+                draw_nodes[at].end = uint32_t(draw_entries.size());
+                draw_nodes[at].next = uint32_t(draw_nodes.size());
+            });
+        // The layout counts in 32 bits.
+        if (draw_entries.size() > std::numeric_limits<uint32_t>::max() || shared >= UNNAMED)
+            throw std::bad_alloc();
+        face_stamps.assign(shared, 0);
+        leaf_stamps.assign(leaves, 0);
+    } catch (const std::bad_alloc&) {
+        zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
+        clear_draw_plan();
+        return false;
+    }
+    return true;
+}
+
+unsigned int zox_octree::draw_entries_in(uint32_t first, uint32_t end, unsigned int frame) {
+    // Every run starts at a leaf, so with a mark.
+    const draw_entry* e = draw_entries.data() + first;
+    const draw_entry* const stop = draw_entries.data() + end;
+    uint32_t* const stamps = face_stamps.data();
+    draw_mesh* mesh = nullptr;
+    uint32_t* out = nullptr;
+    uint32_t used = 0;
+    bool outline = false, sole = false;
+    unsigned int n = 0;
+    for (; e < stop; ++e) {
+        const uint32_t tag = e->tag;
+        if (tag == MESH_MARK) {
+            if (mesh) mesh->used = used;
+            mesh = &draw_meshes[e->idx[0]];
+            out = mesh->out;
+            used = mesh->used;
+            outline = mesh->outline;
+            if (e->idx[2]) {  // a new leaf
+                uint32_t& s = leaf_stamps[e->idx[1]];
+                sole = s < frame;
+                if (sole) s = frame;
+            }
+            continue;
+        }
+        if (tag == SOLE_FACE) {
+            if (!sole) continue;  // its leaf was queued this frame already
+        } else {
+            if (stamps[tag] >= frame) continue;  // already queued this frame
+            stamps[tag] = frame;
+        }
+        const uint32_t a = e->idx[0], b = e->idx[1], c = e->idx[2];
+        if (outline) {
+            // A unit in outline mode draws its buffers as lines: the face's
+            // three edges (the buffers have room for six per face).
+            out[used] = a, out[used + 1] = b, out[used + 2] = b;
+            out[used + 3] = c, out[used + 4] = c, out[used + 5] = a;
+            used += 6;
+        } else {
+            out[used] = a, out[used + 1] = b, out[used + 2] = c;
+            used += 3;
+        }
+        ++n;
+    }
+    if (mesh) mesh->used = used;
+    return n;
 }

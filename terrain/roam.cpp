@@ -196,9 +196,8 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     mesh->faces.faces.reserve(nodes / 2 + 1);
     if (!get_faces(root_a, &mesh->faces)) return false;
     if (!get_faces(root_b, &mesh->faces)) return false;
-    leaf_count = mesh->faces.faces.size();
     if (!initialize_buffers(mesh, mdata)) return false;
-    index_capacity = leaf_count;
+    index_capacity = mesh->faces.faces.size();
     return after_create_mdata();
 }
 
@@ -393,8 +392,13 @@ void zox_roam::release_roam() {
     free_vertices.clear();
     split_queue.clear();
     merge_queue.clear();
-    leaf_count = index_capacity = 0;
+    recheck_queue.clear();
+    face_nodes.clear();
+    faces_a = 0;
+    index_capacity = 0;
     changes = 0;
+    view_ready = budget_bound = false;
+    view_motion = 0;
     view_cam = nullptr;
     delete[] hdata;
     hdata = nullptr;
@@ -446,9 +450,85 @@ void relink(hmap_tree_node* across, hmap_tree_node* from, hmap_tree_node* to) {
     if (across->right_neighbour == from) across->right_neighbour = to;
 }
 
+const uint32_t NO_SLOT = 0xffffffffu;
+const float NO_SLACK = INFINITY;
+// While the budget binds, errors are kept within this fraction of their value.
+const float BUDGET_SLACK = 0.25f;
+// At the budget a merge makes room for a split only when it trades an error for
+// one this much larger: smaller gains are within how far queued errors may be
+// off, and would churn the surface for nothing.
+const float SWAP_GAIN = 1.25f;
+
+// Binary heaps whose entries tell their node where they sit (through Slot), so
+// that any entry can be re-keyed or removed in logarithmic time. before(x, y)
+// holds when x belongs nearer the top.
+template <uint32_t hmap_tree_node::*Slot, class Entry, class Before>
+void sift(std::vector<Entry>& heap, size_t i, Before before) {
+    const Entry e = heap[i];
+    const size_t start = i;
+    while (i > 0) {
+        const size_t up = (i - 1) / 2;
+        if (!before(e, heap[up])) break;
+        heap[i] = heap[up];
+        heap[i].node->*Slot = uint32_t(i);
+        i = up;
+    }
+    if (i == start) {
+        for (;;) {
+            size_t down = 2 * i + 1;
+            if (down >= heap.size()) break;
+            if (down + 1 < heap.size() && before(heap[down + 1], heap[down])) ++down;
+            if (!before(heap[down], e)) break;
+            heap[i] = heap[down];
+            heap[i].node->*Slot = uint32_t(i);
+            i = down;
+        }
+    }
+    heap[i] = e;
+    e.node->*Slot = uint32_t(i);
+}
+
+template <uint32_t hmap_tree_node::*Slot, class Entry, class Before>
+void heap_push(std::vector<Entry>& heap, const Entry& e, Before before) {
+    heap.push_back(e);
+    sift<Slot>(heap, heap.size() - 1, before);
+}
+
+template <uint32_t hmap_tree_node::*Slot, class Entry, class Before>
+void heap_erase(std::vector<Entry>& heap, hmap_tree_node* node, Before before) {
+    const size_t i = node->*Slot;
+    if (i == NO_SLOT) return;
+    node->*Slot = NO_SLOT;
+    const Entry last = heap.back();
+    heap.pop_back();
+    if (i == heap.size()) return;
+    heap[i] = last;
+    sift<Slot>(heap, i, before);
+}
+
+template <class Entry>
+bool larger_first(const Entry& x, const Entry& y) {
+    if (x.priority != y.priority) return x.priority > y.priority;
+    if (x.key_x != y.key_x) return x.key_x < y.key_x;
+    return x.key_z < y.key_z;
+}
+
+template <class Entry>
+bool smaller_first(const Entry& x, const Entry& y) {
+    if (x.priority != y.priority) return x.priority < y.priority;
+    if (x.key_x != y.key_x) return x.key_x < y.key_x;
+    return x.key_z < y.key_z;
+}
+
+template <class Entry>
+bool sooner_first(const Entry& x, const Entry& y) {
+    return x.at < y.at;
+}
+
 }  // namespace
 
-float zox_roam::node_priority(hmap_tree_node* node) {
+float zox_roam::node_priority(hmap_tree_node* node, float* slack) {
+    *slack = NO_SLACK;
     const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
     const float error = node_error(node, vs);  // 0 for a triangle that may not split
     if (error <= 0.0f) return 0.0f;
@@ -461,10 +541,30 @@ float zox_roam::node_priority(hmap_tree_node* node) {
     const float radius =
         std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
                             (c - centre).dot(c - centre)})) + height_error;
-    if (view_cam->normal_frustum.is_sphere_in_frustum(centre, radius) == SIDE_OUT) return 0.0f;
-    const float d = std::sqrt(distance2_to_triangle(view_eye, a, b, c));
+    // The sphere is out while one side has it wholly behind, in while none does:
+    // how far each side is from changing that.
+    const zox_frustum& frustum = view_cam->normal_frustum;
+    float inside = NO_SLACK, outside = -1.0f;
+    for (int i = 0; i < frustum.count; ++i) {
+        const float s = frustum.planes[i].dist(centre) + radius;
+        if (s < 0.0f)
+            outside = std::max(outside, -s);
+        else
+            inside = std::min(inside, s);
+    }
+    if (outside > 0.0f) {
+        *slack = outside;
+        return 0.0f;
+    }
+    const float d = std::max(std::sqrt(distance2_to_triangle(view_eye, a, b, c)), 1e-4f * scale_xz);
     // An eye on the triangle sees any error as large.
-    return height_error * view_scale / std::max(d, 1e-4f * scale_xz);
+    const float priority = height_error * view_scale / d;
+    // The distance moves no faster than the eye; the error crosses pixel_error
+    // at distance height_error * view_scale / pixel_error.
+    float s = std::min(inside, std::fabs(d - height_error * view_scale / view_error));
+    if (budget_bound) s = std::min(s, BUDGET_SLACK * d);
+    *slack = s;
+    return priority;
 }
 
 unsigned zox_roam::split_cost(const hmap_tree_node* node) const {
@@ -515,76 +615,266 @@ void zox_roam::merge_diamond(hmap_tree_node* p, hmap_tree_node* q) {
     p->base_neighbour = q;
     if (q) q->base_neighbour = p;
     free_vertices.push_back(vertex);
-    leaf_count -= q ? 2 : 1;
 }
 
-void zox_roam::push_merge(hmap_tree_node* p) {
-    hmap_tree_node* q = nullptr;
-    if (!p || !diamond_partner(p, &q)) return;
-    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
-    const zox_point& apex_p = vs[p->face.idx[0]].pos;
-    if (q) {
-        // The diamond is queued once, by the half whose apex comes first.
-        const zox_point& apex_q = vs[q->face.idx[0]].pos;
-        if (apex_q.x < apex_p.x || (apex_q.x == apex_p.x && apex_q.z < apex_p.z)) std::swap(p, q);
-    }
-    const float priority = std::max(node_priority(p), q ? node_priority(q) : 0.0f);
-    const zox_point& key = vs[p->face.idx[0]].pos;
-    merge_queue.push_back({priority, key.x, key.z, p});
-}
+// --- the face list and the draw buffer ---------------------------------------------
 
-void zox_roam::collect_merges(hmap_tree_node* node) {
-    if (!node->left_child) return;
-    hmap_tree_node* q = nullptr;
-    if (diamond_partner(node, &q)) {
-        // Each diamond once: from its canonical half (push_merge picks it).
-        const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
-        const zox_point& ap = vs[node->face.idx[0]].pos;
-        if (!q || ap.x < vs[q->face.idx[0]].pos.x ||
-            (ap.x == vs[q->face.idx[0]].pos.x && ap.z < vs[q->face.idx[0]].pos.z))
-            push_merge(node);
-        return;
-    }
-    collect_merges(node->left_child);
-    collect_merges(node->right_child);
-}
-
-void zox_roam::collect_splits(hmap_tree_node* node) {
-    if (node->left_child) {
-        collect_splits(node->left_child);
-        collect_splits(node->right_child);
-        return;
-    }
-    const float priority = node_priority(node);
-    if (priority <= 0.0f) return;
-    const zox_point& key = mdata->meshes[0].frames[0].vertices[node->face.idx[0]].pos;
-    split_queue.push_back({priority, key.x, key.z, node});
-}
-
-bool zox_roam::refill_draw_buffer(int max_triangles) {
+bool zox_roam::grow_draw_buffer(size_t faces) {
+    if (faces <= index_capacity) return true;
     zox_mesh& mesh = mdata->meshes[0];
-    mesh.faces.faces.clear();
-    if (mesh.faces.faces.capacity() < size_t(max_triangles)) mesh.faces.faces.reserve(max_triangles);
-    if (!get_faces(root_a, &mesh.faces) || !get_faces(root_b, &mesh.faces)) return false;
-    const size_t faces = mesh.faces.faces.size();
-    if (faces > index_capacity) {
-        // Six entries per face, as the unit keeps room for outline indices.
-        const size_t room = std::max(faces, size_t(max_triangles));
-        uint32_t* indices = new (std::nothrow) uint32_t[room * 6];
-        if (!indices) {
-            zox_logger::logger.log_msg("zox_roam::update(): allocate _u32[] for draw buffer failed");
-            return false;
-        }
-        delete[] mesh.dbuf.indices;
-        mesh.dbuf.indices = indices;
-        index_capacity = room;
+    // Six entries per face, as the unit keeps room for outline indices.
+    const size_t room = std::max(faces, index_capacity + index_capacity / 2);
+    uint32_t* indices = new (std::nothrow) uint32_t[room * 6];
+    if (!indices) {
+        zox_logger::logger.log_msg("zox_roam::update(): allocate _u32[] for draw buffer failed");
+        return false;
     }
-    // change_cxmode refills the buffer from the faces in the unit's current mode.
-    const bool outline = cx_mode;
-    cx_mode = !outline;
-    change_cxmode(outline);
+    const size_t used = mesh.faces.faces.size() * (cx_mode ? 6 : 3);
+    if (mesh.dbuf.indices) std::copy(mesh.dbuf.indices, mesh.dbuf.indices + used, indices);
+    delete[] mesh.dbuf.indices;
+    mesh.dbuf.indices = indices;
+    index_capacity = room;
     return true;
 }
+
+void zox_roam::put_face(size_t slot, hmap_tree_node* leaf) {
+    zox_mesh& mesh = mdata->meshes[0];
+    mesh.faces.faces[slot] = leaf->face;
+    face_nodes[slot] = leaf;
+    leaf->face_slot = uint32_t(slot);
+    const uint32_t* idx = leaf->face.idx;
+    // The layout fill_indices gives the unit's current mode.
+    if (cx_mode) {
+        uint32_t* p = mesh.dbuf.indices + 6 * slot;
+        p[0] = idx[0]; p[1] = idx[1];
+        p[2] = idx[1]; p[3] = idx[2];
+        p[4] = idx[2]; p[5] = idx[0];
+    } else {
+        uint32_t* p = mesh.dbuf.indices + 3 * slot;
+        p[0] = idx[0]; p[1] = idx[1]; p[2] = idx[2];
+    }
+}
+
+bool zox_roam::add_face(hmap_tree_node* leaf) {
+    std::vector<zox_face>& faces = mdata->meshes[0].faces.faces;
+    if (!grow_draw_buffer(faces.size() + 1)) return false;
+    // root_a's half is the side of corner 0 of the diagonal from corner 2 to corner 1.
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    const zox_point& a = vs[leaf->face.idx[0]].pos;
+    const zox_point& b = vs[leaf->face.idx[1]].pos;
+    const zox_point& c = vs[leaf->face.idx[2]].pos;
+    const float cx = (a.x + b.x + c.x) / 3, cz = (a.z + b.z + c.z) / 3;
+    const zox_point& p = vs[2].pos;
+    const zox_point& q = vs[1].pos;
+    const auto side = [&](float rx, float rz) { return (q.x - p.x) * (rz - p.z) - (q.z - p.z) * (rx - p.x); };
+    const bool in_a = side(cx, cz) * side(vs[0].pos.x, vs[0].pos.z) > 0;
+    faces.emplace_back();
+    face_nodes.push_back(nullptr);
+    size_t slot = faces.size() - 1;
+    if (in_a) {
+        // The first face of root_b's half moves to the end.
+        if (slot != faces_a) put_face(slot, face_nodes[faces_a]);
+        slot = faces_a++;
+    }
+    put_face(slot, leaf);
+    return true;
+}
+
+void zox_roam::remove_face(hmap_tree_node* leaf) {
+    std::vector<zox_face>& faces = mdata->meshes[0].faces.faces;
+    size_t slot = leaf->face_slot;
+    leaf->face_slot = NO_SLOT;
+    if (slot < faces_a) {
+        // The last face of root_a's half fills the hole, and the last face of
+        // all fills the slot it leaves, which is then root_b's first.
+        --faces_a;
+        if (slot != faces_a) put_face(slot, face_nodes[faces_a]);
+        slot = faces_a;
+    }
+    const size_t last = faces.size() - 1;
+    if (slot != last) put_face(slot, face_nodes[last]);
+    faces.pop_back();
+    face_nodes.pop_back();
+}
+
+// --- queues ---------------------------------------------------------------------------
+
+void zox_roam::schedule(hmap_tree_node* node, float slack) {
+    if (!(slack < NO_SLACK)) {  // an error of 0 stays 0
+        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
+        return;
+    }
+    // A little early, so that rounding never lets an error cross unseen.
+    // Never due in the update that computed it: an update without motion
+    // changes nothing.
+    const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024),
+                               std::nextafter(view_motion, INFINITY));
+    if (node->recheck_slot == NO_SLOT) {
+        heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first<due>);
+    } else {
+        recheck_queue[node->recheck_slot].at = at;
+        sift<&hmap_tree_node::recheck_slot>(recheck_queue, node->recheck_slot, sooner_first<due>);
+    }
+}
+
+bool zox_roam::queue_leaf(hmap_tree_node* leaf) {
+    if (!add_face(leaf)) return false;
+    float slack = NO_SLACK;
+    leaf->priority = node_priority(leaf, &slack);
+    const zox_point& key = mdata->meshes[0].frames[0].vertices[leaf->face.idx[0]].pos;
+    heap_push<&hmap_tree_node::queue_slot>(split_queue, queued{leaf->priority, key.x, key.z, leaf},
+                                           larger_first<queued>);
+    schedule(leaf, slack);
+    return true;
+}
+
+void zox_roam::unqueue(hmap_tree_node* node) {
+    if (node->queue_slot != NO_SLOT) {
+        if (node->left_child)
+            heap_erase<&hmap_tree_node::queue_slot>(merge_queue, node, smaller_first<queued>);
+        else
+            heap_erase<&hmap_tree_node::queue_slot>(split_queue, node, larger_first<queued>);
+    }
+    heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
+}
+
+void zox_roam::refresh_diamond(hmap_tree_node* node) {
+    if (!node || !node->left_child) return;
+    hmap_tree_node* q = nullptr;
+    if (!diamond_partner(node, &q)) {
+        // A half queued before may no longer merge; its partner's entry, if
+        // any, is dropped when it comes up.
+        unqueue(node);
+        return;
+    }
+    const std::vector<zox_vertex>& vs = mdata->meshes[0].frames[0].vertices;
+    hmap_tree_node* p = node;
+    if (q) {
+        // The diamond is queued once, by the half whose apex comes first.
+        const zox_point& ap = vs[p->face.idx[0]].pos;
+        const zox_point& aq = vs[q->face.idx[0]].pos;
+        if (aq.x < ap.x || (aq.x == ap.x && aq.z < ap.z)) std::swap(p, q);
+    }
+    float slack_p = NO_SLACK, slack_q = NO_SLACK;
+    p->halves_priority = node_priority(p, &slack_p);
+    if (q) p->halves_priority = std::max(p->halves_priority, node_priority(q, &slack_q));
+    // Its leaves are rechecked on their own and bring the diamond along.
+    float priority = std::max({p->halves_priority, p->left_child->priority, p->right_child->priority});
+    if (q) priority = std::max({priority, q->left_child->priority, q->right_child->priority});
+    p->priority = priority;
+    if (p->queue_slot == NO_SLOT) {
+        const zox_point& key = vs[p->face.idx[0]].pos;
+        heap_push<&hmap_tree_node::queue_slot>(merge_queue, queued{priority, key.x, key.z, p},
+                                               smaller_first<queued>);
+    } else {
+        merge_queue[p->queue_slot].priority = priority;
+        sift<&hmap_tree_node::queue_slot>(merge_queue, p->queue_slot, smaller_first<queued>);
+    }
+    schedule(p, std::min(slack_p, slack_q));
+}
+
+void zox_roam::requeue_diamond_of(hmap_tree_node* leaf) {
+    hmap_tree_node* p = leaf->parent;
+    if (!p) return;
+    hmap_tree_node* head = p;
+    if (p->queue_slot == NO_SLOT) {
+        hmap_tree_node* q = nullptr;
+        if (!diamond_partner(p, &q) || !q || q->queue_slot == NO_SLOT) return;
+        head = q;
+    }
+    float priority = std::max({head->halves_priority, head->left_child->priority,
+                               head->right_child->priority});
+    hmap_tree_node* q = nullptr;
+    if (!diamond_partner(head, &q)) return;  // dropped when it comes up
+    if (q) priority = std::max({priority, q->left_child->priority, q->right_child->priority});
+    head->priority = priority;
+    merge_queue[head->queue_slot].priority = priority;
+    sift<&hmap_tree_node::queue_slot>(merge_queue, head->queue_slot, smaller_first<queued>);
+}
+
+void zox_roam::recheck(hmap_tree_node* node) {
+    if (node->left_child) {
+        refresh_diamond(node);
+        return;
+    }
+    float slack = NO_SLACK;
+    node->priority = node_priority(node, &slack);
+    split_queue[node->queue_slot].priority = node->priority;
+    sift<&hmap_tree_node::queue_slot>(split_queue, node->queue_slot, larger_first<queued>);
+    schedule(node, slack);
+    requeue_diamond_of(node);
+}
+
+bool zox_roam::start_view() {
+    split_queue.clear();
+    merge_queue.clear();
+    recheck_queue.clear();
+    face_nodes.clear();
+    faces_a = 0;
+    mdata->meshes[0].faces.faces.clear();
+    // Leaves in the order get_faces lists them, root_a's first, then diamonds.
+    std::vector<hmap_tree_node*> stack{root_b, root_a}, inner;
+    while (!stack.empty()) {
+        hmap_tree_node* node = stack.back();
+        stack.pop_back();
+        node->queue_slot = node->recheck_slot = node->face_slot = NO_SLOT;
+        if (node->left_child) {
+            inner.push_back(node);
+            stack.push_back(node->right_child);
+            stack.push_back(node->left_child);
+        } else if (!queue_leaf(node)) {
+            return false;
+        }
+    }
+    for (hmap_tree_node* node : inner) refresh_diamond(node);
+    view_ready = true;
+    return true;
+}
+
+// --- splits and merges ---------------------------------------------------------------
+
+bool zox_roam::update_split(hmap_tree_node* leaf) {
+    pending.clear();
+    if (!split_node(leaf, &mdata->meshes[0].frames[0])) return false;
+    // Every node split here is the parent of leaves it made; those that were
+    // leaves before hand their faces and queue entries over.
+    for (hmap_tree_node* made : pending) {
+        hmap_tree_node* split = made->parent;
+        if (split->face_slot == NO_SLOT) continue;
+        remove_face(split);
+        heap_erase<&hmap_tree_node::queue_slot>(split_queue, split, larger_first<queued>);
+        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, split, sooner_first<due>);
+    }
+    for (hmap_tree_node* made : pending)
+        if (!made->left_child && made->face_slot == NO_SLOT && !queue_leaf(made)) return false;
+    for (hmap_tree_node* made : pending) {
+        refresh_diamond(made->parent);
+        refresh_diamond(made->parent->parent);
+    }
+    pending.clear();
+    return true;
+}
+
+bool zox_roam::update_merge(hmap_tree_node* p, hmap_tree_node* q) {
+    hmap_tree_node* halves[2] = {p, q};
+    for (hmap_tree_node* h : halves) {
+        if (!h) continue;
+        unqueue(h);
+        for (hmap_tree_node* child : {h->left_child, h->right_child}) {
+            remove_face(child);
+            unqueue(child);
+        }
+    }
+    merge_diamond(p, q);
+    for (hmap_tree_node* h : halves)
+        if (h && !queue_leaf(h)) return false;
+    // The diamonds above may merge now.
+    for (hmap_tree_node* h : halves)
+        if (h) refresh_diamond(h->parent);
+    return true;
+}
+
+// --- per-frame update ---------------------------------------------------------------
 
 bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_height,
                       int max_triangles) {
@@ -602,73 +892,93 @@ bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_hei
         return false;
     }
     view_cam = &cam;
-    view_eye = cam.origin;
     // Pixels per unit of height at unit distance.
-    view_scale = 0.5f * viewport_height * cam.far_plane / cam.far_half_height;
+    const float scale = 0.5f * viewport_height * cam.far_plane / cam.far_half_height;
     const size_t budget = size_t(max_triangles);
+    const zox_frustum& frustum = cam.normal_frustum;
+    zox_mesh& mesh = mdata->meshes[0];
+    if (!grow_draw_buffer(std::max(budget, mesh.faces.faces.size()))) return false;
 
-    // Merges: the lowest screen error first, while it is within the error or the
-    // faces are over the budget.
-    const auto lower_first = [](const queued& x, const queued& y) {
-        if (x.priority != y.priority) return x.priority > y.priority;
-        if (x.key_x != y.key_x) return x.key_x > y.key_x;
-        return x.key_z > y.key_z;
-    };
-    merge_queue.clear();
-    collect_merges(root_a);
-    collect_merges(root_b);
-    std::make_heap(merge_queue.begin(), merge_queue.end(), lower_first);
-    while (!merge_queue.empty()) {
-        std::pop_heap(merge_queue.begin(), merge_queue.end(), lower_first);
-        const queued top = merge_queue.back();
-        merge_queue.pop_back();
-        hmap_tree_node* q = nullptr;
-        if (!diamond_partner(top.node, &q)) continue;
-        if (top.priority > pixel_error && leaf_count <= budget) break;
-        merge_diamond(top.node, q);
-        ++changes;
-        const size_t before = merge_queue.size();
-        push_merge(top.node->parent);
-        if (q) push_merge(q->parent);
-        for (size_t i = before; i < merge_queue.size(); ++i)
-            std::push_heap(merge_queue.begin(), merge_queue.begin() + i + 1, lower_first);
-    }
-
-    // Splits: the highest screen error first, while it exceeds the error and the
-    // split with the splits it forces fits the budget.
-    const auto higher_first = [](const queued& x, const queued& y) {
-        if (x.priority != y.priority) return x.priority < y.priority;
-        if (x.key_x != y.key_x) return x.key_x > y.key_x;
-        return x.key_z > y.key_z;
-    };
-    split_queue.clear();
-    collect_splits(root_a);
-    collect_splits(root_b);
-    std::make_heap(split_queue.begin(), split_queue.end(), higher_first);
-    zox_vertices_array* frame = &mdata->meshes[0].frames[0];
-    while (!split_queue.empty()) {
-        std::pop_heap(split_queue.begin(), split_queue.end(), higher_first);
-        const queued top = split_queue.back();
-        split_queue.pop_back();
-        if (top.node->left_child) continue;  // taken by a forced split
-        if (!(top.priority > pixel_error)) break;
-        const unsigned cost = split_cost(top.node);
-        if (leaf_count + cost > budget) break;
-        pending.clear();
-        if (!split_node(top.node, frame)) return false;
-        leaf_count += cost;
-        ++changes;
-        for (hmap_tree_node* leaf : pending) {
-            if (leaf->left_child) continue;
-            const float priority = node_priority(leaf);
-            if (!(priority > pixel_error)) continue;
-            const zox_point& key = frame->vertices[leaf->face.idx[0]].pos;
-            split_queue.push_back({priority, key.x, key.z, leaf});
-            std::push_heap(split_queue.begin(), split_queue.end(), higher_first);
+    // How far the view moved: the eye, and each side's distance at any terrain
+    // point (no farther than view_reach from the origin).
+    bool anew = !view_ready || scale != view_scale || pixel_error != view_error ||
+                size_t(frustum.count) != view_planes.size();
+    if (!anew) {
+        double moved = std::sqrt(double((cam.origin - view_eye).dot(cam.origin - view_eye)));
+        for (int i = 0; i < frustum.count; ++i) {
+            const zox_plane& was = view_planes[size_t(i)];
+            const zox_point dn = frustum.planes[i].normal - was.normal;
+            moved = std::max(moved, std::sqrt(double(dn.dot(dn))) * view_reach +
+                                        std::fabs(double(frustum.planes[i].d - was.d)));
         }
+        if (!std::isfinite(moved)) anew = true;
+        view_motion += moved;
     }
-    pending.clear();
-    return refill_draw_buffer(max_triangles);
+    view_eye = cam.origin;
+    view_scale = scale;
+    view_error = pixel_error;
+    view_planes.assign(frustum.planes, frustum.planes + frustum.count);
+    if (!view_ready) {
+        const float x = (hmap_width - 1) * scale_xz, z = (hmap_height - 1) * scale_xz, y = 255 * scale_y;
+        view_reach = std::sqrt(x * x + y * y + z * z);
+        view_motion = 0;
+        if (!start_view()) return false;
+    } else if (anew) {
+        // Everything is due now.
+        for (due& d : recheck_queue) d.at = view_motion;
+    }
+    while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion)
+        recheck(recheck_queue.front().node);
+
+    // Merges within the error (least first) or while over the budget; splits
+    // beyond it (largest first) while they fit; at the budget, a merge of less
+    // error than the leaf waiting makes room for it. Swaps are bounded so that a
+    // frame always ends.
+    std::vector<zox_face>& faces = mesh.faces.faces;
+    bool bound = false;
+    size_t swaps = 0;
+    for (;;) {
+        hmap_tree_node* m = nullptr;
+        hmap_tree_node* q = nullptr;
+        while (!merge_queue.empty()) {
+            m = merge_queue.front().node;
+            if (diamond_partner(m, &q)) break;
+            unqueue(m);
+            m = nullptr;
+        }
+        const float merge_at = m ? merge_queue.front().priority : 0.0f;
+        if (m && (merge_at <= pixel_error || faces.size() > budget)) {
+            if (faces.size() > budget) bound = true;
+            if (!update_merge(m, q)) return false;
+            ++changes;
+            continue;
+        }
+        if (split_queue.empty()) break;
+        hmap_tree_node* s = split_queue.front().node;
+        const float split_at = split_queue.front().priority;
+        if (!(split_at > pixel_error)) break;
+        if (faces.size() + split_cost(s) <= budget) {
+            if (!update_split(s)) return false;
+            ++changes;
+            continue;
+        }
+        bound = true;
+        if (!m || !(merge_at * SWAP_GAIN < split_at) || swaps >= budget) break;
+        ++swaps;
+        if (!update_merge(m, q)) return false;
+        ++changes;
+    }
+    mesh.dbuf.count = uint32_t(faces.size() * (cx_mode ? 6 : 3));
+    if (bound && !budget_bound) {
+        // Errors were kept only against pixel_error; from now on they follow
+        // the view closely.
+        for (due& d : recheck_queue) d.at = view_motion;
+        budget_bound = true;
+        while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion)
+            recheck(recheck_queue.front().node);
+    }
+    budget_bound = bound;
+    return true;
 }
 
 // --- scale and ground height ---------------------------------------------------------

@@ -30,6 +30,7 @@ public:
         CGAL::Subdivision_method_3::Loop_subdivision(*work_, CGAL::parameters::number_of_iterations(levels));
         return work_->number_of_faces();
     }
+    size_t vertices() const override { return work_->number_of_vertices(); }
 
 private:
     cgal_mesh prepared_;

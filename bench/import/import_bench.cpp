@@ -2,6 +2,7 @@
 //   load_3ds/...    load_3ds vs lib3ds, assimp (no post-processing) and Irrlicht's
 //                   3DS loader (null driver), on a synthetic file of about 1.6
 //                   million triangles and on the real files of ../shared/data/3ds
+//                   and 3ds-more, with their textures and without
 //   weld/...        weld_vertices vs meshoptimizer's vertex remap (positions only)
 //   subdivide/...   subdivide vs OpenMesh's uniform Loop and CGAL's Loop_subdivision
 //
@@ -149,46 +150,49 @@ void write_tga(const std::string& path, int size) {
 }
 
 // ---------------------------------------------------------------------------
-// Welding: an unindexed triangle list of a 409 x 409 grid, so each interior
-// position occurs six times among about a million vertices.
+// Welding: an unindexed triangle list of a grid (409 x 409 makes about a
+// million vertices, 1001 x 1001 about six million), so each interior position
+// occurs six times. Built on first use: a row's cold run builds only its own.
 
 struct weld_input {
     zox_mesh mesh;
     std::vector<uint32_t> indices;
 };
 
-const weld_input& weld_data() {
-    static const weld_input data = [] {
-        weld_input d;
-        const uint32_t n = 409;
-        auto corner = [&](uint32_t x, uint32_t y) {
-            zox_vertex v;
-            v.pos = zox_point(float(x) * 0.37f, float(y) * 0.41f, std::sin(float(x + y) * 0.05f));
-            v.u = float(x) / n;
-            v.v = float(y) / n;
-            return v;
-        };
-        d.mesh.frames.resize(1);
-        std::vector<zox_vertex>& verts = d.mesh.frames[0].vertices;
-        for (uint32_t y = 0; y + 1 < n; ++y)
-            for (uint32_t x = 0; x + 1 < n; ++x) {
-                const zox_vertex a = corner(x, y), b = corner(x + 1, y), c = corner(x, y + 1), e = corner(x + 1, y + 1);
-                for (const zox_vertex& v : {a, b, e, a, e, c}) verts.push_back(v);
-            }
-        for (uint32_t i = 0; i + 2 < verts.size(); i += 3) {
-            zox_face f;
-            f.idx[0] = i, f.idx[1] = i + 1, f.idx[2] = i + 2;
-            d.mesh.faces.faces.push_back(f);
+const weld_input& weld_data(uint32_t n) {
+    static std::map<uint32_t, std::unique_ptr<weld_input>> made;
+    std::unique_ptr<weld_input>& slot = made[n];
+    if (slot) return *slot;
+    slot.reset(new weld_input);
+    weld_input& d = *slot;
+    auto corner = [&](uint32_t x, uint32_t y) {
+        zox_vertex v;
+        v.pos = zox_point(float(x) * 0.37f, float(y) * 0.41f, std::sin(float(x + y) * 0.05f));
+        v.u = float(x) / n;
+        v.v = float(y) / n;
+        return v;
+    };
+    d.mesh.frames.resize(1);
+    std::vector<zox_vertex>& verts = d.mesh.frames[0].vertices;
+    verts.reserve(size_t(n - 1) * (n - 1) * 6);
+    for (uint32_t y = 0; y + 1 < n; ++y)
+        for (uint32_t x = 0; x + 1 < n; ++x) {
+            const zox_vertex a = corner(x, y), b = corner(x + 1, y), c = corner(x, y + 1), e = corner(x + 1, y + 1);
+            for (const zox_vertex& v : {a, b, e, a, e, c}) verts.push_back(v);
         }
-        d.indices.resize(verts.size());
-        for (uint32_t i = 0; i < verts.size(); ++i) d.indices[i] = i;
-        return d;
-    }();
-    return data;
+    d.mesh.faces.faces.reserve(verts.size() / 3);
+    for (uint32_t i = 0; i + 2 < verts.size(); i += 3) {
+        zox_face f;
+        f.idx[0] = i, f.idx[1] = i + 1, f.idx[2] = i + 2;
+        d.mesh.faces.faces.push_back(f);
+    }
+    d.indices.resize(verts.size());
+    for (uint32_t i = 0; i < verts.size(); ++i) d.indices[i] = i;
+    return d;
 }
 
-void weld_zox(benchmark::State& state) {
-    const weld_input& in = weld_data();
+void weld_zox(benchmark::State& state, uint32_t grid) {
+    const weld_input& in = weld_data(grid);
     size_t kept = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -207,26 +211,35 @@ void weld_zox(benchmark::State& state) {
 
 // Only the remap table, or the remap applied to the 84-byte vertices and the
 // indices as welding does (the peer's full job). The peer reads the same
-// vertex records and index buffer, and its output is allocated in the timed
-// part, as welding allocates its own.
-void weld_meshopt(benchmark::State& state, bool apply) {
-    const weld_input& in = weld_data();
+// vertex records and index buffer, and its buffers are allocated in the timed
+// part, as welding allocates its own; like welding's, they are left
+// uninitialised where the peer writes every element, and the output is freed
+// outside the timed part on both sides.
+void weld_meshopt(benchmark::State& state, uint32_t grid, bool apply) {
+    const weld_input& in = weld_data(grid);
     const std::vector<zox_vertex>& verts = in.mesh.frames[0].vertices;
     const size_t n = verts.size();
     const meshopt_Stream position = {&verts[0].pos, sizeof(zox_point), sizeof(zox_vertex)};
     size_t kept = 0;
     for (auto _ : state) {
-        std::vector<unsigned int> remap(n);
-        kept = meshopt_generateVertexRemapMulti(remap.data(), in.indices.data(), n, n, &position, 1);
+        std::unique_ptr<unsigned int[]> remap(new unsigned int[n]);
+        kept = meshopt_generateVertexRemapMulti(remap.get(), in.indices.data(), n, n, &position, 1);
+        std::unique_ptr<unsigned char[]> out;
+        std::unique_ptr<unsigned int[]> indices;
         if (apply) {
-            std::vector<zox_vertex> out(kept);
-            std::vector<unsigned int> indices(n);
-            meshopt_remapVertexBuffer(out.data(), verts.data(), n, sizeof(zox_vertex), remap.data());
-            meshopt_remapIndexBuffer(indices.data(), in.indices.data(), n, remap.data());
-            benchmark::DoNotOptimize(out.data());
-            benchmark::DoNotOptimize(indices.data());
+            out.reset(new unsigned char[kept * sizeof(zox_vertex)]);
+            indices.reset(new unsigned int[n]);
+            meshopt_remapVertexBuffer(out.get(), verts.data(), n, sizeof(zox_vertex), remap.get());
+            meshopt_remapIndexBuffer(indices.get(), in.indices.data(), n, remap.get());
+            benchmark::DoNotOptimize(out.get());
+            benchmark::DoNotOptimize(indices.get());
         }
-        benchmark::DoNotOptimize(remap.data());
+        benchmark::DoNotOptimize(remap.get());
+        remap.reset();
+        state.PauseTiming();
+        out.reset();
+        indices.reset();
+        state.ResumeTiming();
     }
     state.counters["vertices_out"] = double(kept);
 }
@@ -310,19 +323,21 @@ tri_soup grid(uint32_t n) {
 
 void subdivide_zox(benchmark::State& state, const subdiv_input* in, int levels) {
     quiet_stdout quiet;
-    size_t faces = 0;
+    size_t faces = 0, vertices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         zox_mesh m = in->mesh;
         state.ResumeTiming();
         for (int l = 0; l < levels; ++l) m = subdivide(m);
         faces = m.faces.faces.size();
+        vertices = m.frames[0].vertices.size();
         benchmark::DoNotOptimize(faces);
         state.PauseTiming();
         m = zox_mesh();
         state.ResumeTiming();
     }
     state.counters["faces"] = double(faces);
+    state.counters["vertices"] = double(vertices);
 }
 
 void subdivide_peer(benchmark::State& state, peer_mesh* peer, int levels) {
@@ -335,6 +350,7 @@ void subdivide_peer(benchmark::State& state, peer_mesh* peer, int levels) {
         benchmark::DoNotOptimize(faces);
     }
     state.counters["faces"] = double(faces);
+    state.counters["vertices"] = double(peer->vertices());
 }
 
 void register_subdivide(const std::string& row, const tri_soup& soup, int levels) {
@@ -354,21 +370,45 @@ void register_subdivide(const std::string& row, const tri_soup& soup, int levels
         ->Unit(benchmark::kMillisecond);
 }
 
-std::string shared_3ds_dir() {
+// The folders of real 3DS files: ../shared/data/3ds and 3ds-more.
+std::vector<std::string> shared_3ds_dirs() {
     const char* env = std::getenv("ZOX_SHARED_DATA");
-    const std::string dir = std::string(env && *env ? env : ZOX_SHARED_DATA) + "/3ds";
-    std::error_code ec;
-    return std::filesystem::is_directory(dir, ec) ? std::filesystem::canonical(dir).string() : std::string();
+    const std::string base = std::string(env && *env ? env : ZOX_SHARED_DATA);
+    std::vector<std::string> dirs;
+    for (const char* sub : {"/3ds", "/3ds-more"}) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(base + sub, ec)) dirs.push_back(std::filesystem::canonical(base + sub).string());
+    }
+    return dirs;
+}
+
+// The 3DS files of a folder (by their first two bytes), sorted.
+std::vector<std::string> files_3ds(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        FILE* f = std::fopen(e.path().c_str(), "rb");
+        unsigned char id[2] = {0, 0};
+        if (f) {
+            if (std::fread(id, 1, 2, f) != 2) id[0] = 0;
+            std::fclose(f);
+        }
+        if (id[0] == 0x4D && id[1] == 0x4D) files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The model-data log (the loads trace every chunk) goes to the working
+    // folder, not into the data folders the loads run in.
+    const std::string cwd = std::filesystem::current_path().string();
+    setenv("ZOX_LOG_DIR", cwd.c_str(), 0);
     // load_texture needs a context for the synthetic file's map.
     std::string why;
     if (!zox_test::ensure_gl(&why)) std::fprintf(stderr, "bench_import: no GL context (%s)\n", why.c_str());
 
-    const std::string cwd = std::filesystem::current_path().string();
     const std::string synthetic = cwd + "/synthetic_1.6M.3ds";
     write_tga(cwd + "/synthetic.tga", 64);
     if (!write3ds::save(synthetic, write3ds::write_model(write3ds::synthetic_model(32, 1600000, "synthetic.tga")))) {
@@ -376,28 +416,41 @@ int main(int argc, char** argv) {
         return 1;
     }
     register_loads("synthetic_1.6M", synthetic, cwd);
-    const std::string real = shared_3ds_dir();
-    if (!real.empty()) {
-        std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(real)) {
-            FILE* f = std::fopen(e.path().c_str(), "rb");
-            unsigned char id[2] = {0, 0};
-            if (f) {
-                if (std::fread(id, 1, 2, f) != 2) id[0] = 0;
-                std::fclose(f);
-            }
-            if (id[0] == 0x4D && id[1] == 0x4D) files.push_back(e.path().filename().string());
+    // Each real file as it lies, with the textures its folder holds (a reader
+    // that finds one decodes it, and zox hands it to OpenGL too), and alone in
+    // a folder of its own, where no reader finds any texture: the load without
+    // decoding or upload, the same work for every reader.
+    for (const std::string& real : shared_3ds_dirs()) {
+        const std::string set = std::filesystem::path(real).filename().string();
+        const std::string alone = cwd + "/no_textures_" + set;
+        std::filesystem::create_directories(alone);
+        for (const std::string& name : files_3ds(real)) {
+            // Row names take no '-': bench/run's filters escape it, and the
+            // benchmark library's regular expressions refuse "\-".
+            std::string prefix = set == "3ds" ? "" : set + "/";
+            std::replace(prefix.begin(), prefix.end(), '-', '_');
+            const std::string row = prefix + name;
+            register_loads(row, real + "/" + name, real);
+            // The copy keeps the data file's read-only mode: an earlier one is
+            // removed, not overwritten.
+            std::error_code ec;
+            std::filesystem::remove(alone + "/" + name, ec);
+            std::filesystem::copy_file(real + "/" + name, alone + "/" + name, ec);
+            if (!ec) register_loads(row + "/textures_missing", alone + "/" + name, alone);
         }
-        std::sort(files.begin(), files.end());
-        for (const std::string& name : files) register_loads(name, real + "/" + name, real);
     }
 
-    benchmark::RegisterBenchmark("weld/1M_x6/zox", weld_zox)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("weld/1M_x6/meshoptimizer", weld_meshopt, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("weld/1M_x6_remap_applied/zox", weld_zox)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("weld/1M_x6_remap_applied/meshoptimizer", weld_meshopt, true)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("weld/1M_x6/zox", weld_zox, 409)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("weld/1M_x6/meshoptimizer", weld_meshopt, 409, false)->Unit(benchmark::kMillisecond);
+    // The peer's full job, at two sizes: the time per vertex should not grow.
+    for (const auto& [row, grid] : {std::make_pair("1M_x6_remap_applied", 409u), std::make_pair("6M_x6_remap_applied", 1001u)}) {
+        benchmark::RegisterBenchmark((std::string("weld/") + row + "/zox").c_str(), weld_zox, grid)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("weld/") + row + "/meshoptimizer").c_str(), weld_meshopt, grid, true)
+            ->Unit(benchmark::kMillisecond);
+    }
 
+    register_subdivide("icosphere_20k_1_level", icosphere(5), 1);
     register_subdivide("icosphere_20k_2_levels", icosphere(5), 2);
     register_subdivide("grid_100k_1_level", grid(224), 1);
 

@@ -31,6 +31,7 @@ public:
         loop.detach();
         return work_->n_faces();
     }
+    size_t vertices() const override { return work_->n_vertices(); }
 
 private:
     om_mesh prepared_;

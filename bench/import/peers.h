@@ -14,12 +14,14 @@ struct tri_soup {
 
 // Each peer keeps a prepared copy of the input in its own mesh type; run()
 // copies that (not timed by the caller) into a fresh working mesh, then subdivides it
-// `levels` times with Loop's scheme and returns the face count.
+// `levels` times with Loop's scheme and returns the face count; vertices() is
+// the working mesh's vertex count.
 class peer_mesh {
 public:
     virtual ~peer_mesh() = default;
     virtual void reset() = 0;                 // working mesh := prepared copy
     virtual size_t subdivide(int levels) = 0;  // Loop subdivision of the working mesh
+    virtual size_t vertices() const = 0;
 };
 
 peer_mesh* make_openmesh(const tri_soup& soup);

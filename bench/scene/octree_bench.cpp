@@ -1,7 +1,10 @@
 // octree_draw on a static scene of about a million triangles (400 references of
 // 2500 triangles each, one frame per draw), against a brute-force test of every
 // triangle against the same frustum that fills the same draw buffers. The views
-// are tuned so that the octree queues about 5%, 25% and 60% of the faces.
+// are tuned so that the octree queues about 5%, 25% and 60% of the faces. The
+// same scenes at 80 thousand (8 x 4 references) and 2.9 million (34 x 34)
+// triangles, seen at 25%, show how the cost of a queued face grows with the
+// scene: ns_per_queued is the time of a draw over the faces it queued.
 //
 // Two scenes: "buildings", boxes whose walls are tessellated grids with shared
 // vertices and faces in row order (as modelled meshes are), and "soup",
@@ -12,6 +15,7 @@
 #include <zox/scene.h>
 #include <zox/units.h>
 
+#include "support/headless_gl.h"
 #include "support/model_builders.h"
 #include "support/numbers.h"
 
@@ -19,13 +23,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
-const int GRID = 20;  // GRID x GRID references
 const int FACES_PER_UNIT = 2500;
 const float SPACING = 100;  // between reference origins
 using zox_test::PI;
@@ -98,22 +103,34 @@ zox_mdata* building_model(std::mt19937& rng) {
     return model_of(std::move(mesh));
 }
 
+const float TARGETS[3] = {0.05f, 0.25f, 0.60f};  // the views' shares of the faces
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "octree bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// nx x nz references, nx across the view and nz along it.
 struct scene {
     std::vector<std::unique_ptr<generated_unit>> units;
     std::vector<std::unique_ptr<zox_unitref>> refs;
     zox_octree tree;
     double create_seconds = 0;
     size_t faces = 0;
-    zox_camera views[3];  // about 5%, 25% and 60% queued
+    zox_camera views[3];  // about TARGETS[k] queued; only those asked for are tuned
     unsigned frame = 0;
 
-    explicit scene(zox_mdata* (*make)(std::mt19937&)) {
+    scene(zox_mdata* (*make)(std::mt19937&), int nx, int nz, unsigned tuned) {
+        // Preparing a unit makes its material display lists: it needs a context,
+        // and without one no face would reach the tree.
+        std::string why;
+        if (!zox_test::ensure_gl(&why)) fail("no headless OpenGL context: " + why);
         std::mt19937 rng(12345);
         std::uniform_real_distribution<float> turn(-PI, PI);
-        for (int i = 0; i < GRID; ++i)
-            for (int j = 0; j < GRID; ++j) {
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < nz; ++j) {
                 units.emplace_back(new generated_unit);
-                units.back()->build(make(rng));
+                if (!units.back()->build(make(rng))) fail("a unit could not be prepared");
                 faces += units.back()->model().meshes[0].faces.faces.size();
                 zox_coordsys place(zox_point(i * SPACING, 0, j * SPACING));
                 place.rotate_axis(AXIS_Y, turn(rng));
@@ -123,36 +140,57 @@ struct scene {
                 tree.add_unitref(refs.back().get());
             }
         const auto t0 = std::chrono::steady_clock::now();
-        tree.octree_create();
+        if (!tree.octree_create() || size_t(tree.face_count) < faces) fail("the tree lacks faces");
         create_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
         // From the middle of one edge of the grid, looking across it; the view's
         // width is tuned to the fraction.
-        const float targets[3] = {0.05f, 0.25f, 0.60f};
         for (int k = 0; k < 3; ++k) {
+            if (!(tuned & (1u << k))) continue;
             zox_camera& c = views[k];
             c.set_camera_type(CAM_AIR);
-            c.origin = zox_point((GRID - 1) * SPACING / 2, 30, -60);
-            c.lookat(zox_point((GRID - 1) * SPACING / 2, 30, 1000), zox_point(0, 1, 0));
+            c.origin = zox_point((nx - 1) * SPACING / 2, 30, -60);
+            c.lookat(zox_point((nx - 1) * SPACING / 2, 30, 1000), zox_point(0, 1, 0));
             c.far_plane = 1;
             c.far_half_height = 0.6f;
             float lo = 0.001f, hi = 20;
             for (int it = 0; it < 40; ++it) {
                 c.far_half_width = 0.5f * (lo + hi);
                 const double got = double(tree.octree_draw(false, &c, ++frame)) / faces;
-                (got < targets[k] ? lo : hi) = c.far_half_width;
+                (got < TARGETS[k] ? lo : hi) = c.far_half_width;
             }
         }
     }
 };
 
+// Each scene is made when a benchmark first asks for it.
 scene& buildings() {
-    static scene s(building_model);
+    static scene s(building_model, 20, 20, 7);
     return s;
 }
 
 scene& soup() {
-    static scene s(soup_model);
+    static scene s(soup_model, 20, 20, 7);
+    return s;
+}
+
+scene& buildings_80k() {
+    static scene s(building_model, 8, 4, 2);
+    return s;
+}
+
+scene& soup_80k() {
+    static scene s(soup_model, 8, 4, 2);
+    return s;
+}
+
+scene& buildings_3m() {
+    static scene s(building_model, 34, 34, 2);
+    return s;
+}
+
+scene& soup_3m() {
+    static scene s(soup_model, 34, 34, 2);
     return s;
 }
 
@@ -203,6 +241,10 @@ unsigned brute_force_draw(scene& s, const zox_camera& camera) {
 void report(benchmark::State& state, const scene& s, unsigned queued) {
     state.counters["queued"] = queued;
     state.counters["queued_pct"] = 100.0 * queued / s.faces;
+    // Seconds per iteration and per (queued / 1e9) faces: nanoseconds a face.
+    state.counters["ns_per_queued"] =
+        benchmark::Counter(queued * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                              benchmark::Counter::kInvert);
 }
 
 void draw_zox(benchmark::State& state, scene& (*which)(), int view) {
@@ -243,10 +285,14 @@ void register_all() {
     struct {
         const char* name;
         scene& (*which)();
-    } scenes[] = {{"buildings", buildings}, {"soup", soup}};
+        unsigned views;  // bit k: a row for TARGETS[k]
+    } scenes[] = {{"buildings", buildings, 7},        {"soup", soup, 7},
+                  {"buildings_80k", buildings_80k, 2}, {"soup_80k", soup_80k, 2},
+                  {"buildings_3M", buildings_3m, 2},   {"soup_3M", soup_3m, 2}};
     const char* pct[3] = {"5pct", "25pct", "60pct"};
     for (const auto& sc : scenes) {
         for (int k = 0; k < 3; ++k) {
+            if (!(sc.views & (1u << k))) continue;
             const std::string row = std::string("octree_draw/") + sc.name + "_" + pct[k];
             // Medians of five runs: the machine may be busy with other work.
             benchmark::RegisterBenchmark((row + "/zox").c_str(), draw_zox, sc.which, k)

@@ -164,10 +164,10 @@ void BM_irrlicht_terrain(benchmark::State& state) {
 const int FLIGHT_FRAMES = 64;
 const float PIXEL_ERROR = 1.0f;
 const int VIEW_W = 640, VIEW_H = 480;
-// A budget that 1 pixel of error reaches on this flight, and one near the
-// triangles Irrlicht draws for it.
+// A budget that 1 pixel of error reaches on this flight, and one below the
+// triangles Irrlicht draws for it (18.4k to 18.5k a frame).
 const int BUDGET = 400000;
-const int SMALL_BUDGET = 20000;
+const int SMALL_BUDGET = 18000;
 
 struct flight_key {
     zox_point eye, target;
@@ -337,12 +337,12 @@ BENCHMARK_CAPTURE(BM_zox_update, incremental, false, BUDGET)
 BENCHMARK(BM_irrlicht_update)->Name("terrain_update_1025/flight_1px/irrlicht")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_zox_update, from_scratch, true, BUDGET)
     ->Name("terrain_update_1025/flight_1px/full_retessellation")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_zox_update, incremental_20k, false, SMALL_BUDGET)
-    ->Name("terrain_update_1025/flight_1px_20k_budget/zox")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, incremental_18k, false, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_18k_budget/zox")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_irrlicht_update)
-    ->Name("terrain_update_1025/flight_1px_20k_budget/irrlicht")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_zox_update, from_scratch_20k, true, SMALL_BUDGET)
-    ->Name("terrain_update_1025/flight_1px_20k_budget/full_retessellation")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px_18k_budget/irrlicht")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_zox_update, from_scratch_18k, true, SMALL_BUDGET)
+    ->Name("terrain_update_1025/flight_1px_18k_budget/full_retessellation")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_1, 1.0f)
     ->Name("terrain_build_1025/threshold_1/zox")->Unit(benchmark::kMillisecond);

@@ -126,7 +126,7 @@ struct ZOX_API zox_vertices_array {
 // One triangle.
 struct ZOX_API zox_face {
     uint32_t idx[3] = {0, 0, 0};  // corners in the owning mesh's frames[0], file winding
-    uint32_t stamp = 0;           // frame in which the octree last queued this face
+    uint32_t stamp = 0;           // free for the application (the octree keeps its own stamps)
     zox_mesh* mesh = nullptr;     // owning mesh, not owned; set when the model is prepared
     zox_point center;             // centroid
     zox_point normal;             // unit face normal

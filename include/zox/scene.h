@@ -71,8 +71,9 @@ public:
     void octree_release();
     // Empties every draw buffer, then queues the faces of the leaves that the
     // camera's frustum reaches, each at most once per frame (frame must grow
-    // from call to call): three indices per face, or its three edges (six) for
-    // a unit in outline mode. The camera is carried into the tree's frame and
+    // from call to call; the tree keeps the stamps, the faces' own are left
+    // alone): three indices per face, or its three edges (six) for a unit in
+    // outline mode. The camera is carried into the tree's frame and
     // restored; its frustum is left in the tree's frame. Returns the faces queued.
     // flag is unused. It issues no OpenGL command: drawing the references
     // afterwards draws what it queued.
@@ -91,6 +92,42 @@ public:
 protected:
     size_t entry_budget;  // the face entries the tree being built may hold
 
+    // What a draw reads, laid out flat when the tree is built, so that it
+    // touches neither the nodes nor the face records: the nodes in depth-first
+    // order (children in index order), each with the range of entries its
+    // subtree holds, so that a subtree wholly in view is one run of entries;
+    // and the entries, the leaves' faces in that order with their indices
+    // copied. Within a leaf the entries are grouped by mesh behind a mark, which
+    // keeps the order of each mesh's faces. The tree keeps its own stamps: one
+    // per face that several leaves hold, one per leaf for the faces it alone
+    // holds (those are queued exactly when their leaf is).
+    struct draw_node {
+        zox_point center;
+        float radius;         // of the bounding sphere, half_size x 1.732
+        uint32_t first, end;  // entries of the subtree
+        uint32_t next;        // the node after the subtree
+        uint32_t leaf;
+    };
+    struct draw_entry {
+        // A face's corners; for a mark: the mesh slot, the leaf slot, and 1 on
+        // the leaf's first mark.
+        uint32_t idx[3];
+        uint32_t tag;  // MESH_MARK, SOLE_FACE, or the stamp slot of a shared face
+    };
+    struct draw_mesh {
+        zox_mesh* mesh;
+        uint32_t* out;  // during a draw: the mesh's draw buffer, its fill, its mode
+        uint32_t used;
+        bool outline;
+    };
+    static const uint32_t MESH_MARK = 0xffffffffu;
+    static const uint32_t SOLE_FACE = 0xfffffffeu;
+    std::vector<draw_node> draw_nodes;
+    std::vector<draw_entry> draw_entries;
+    std::vector<draw_mesh> draw_meshes;
+    std::vector<uint32_t> face_stamps;  // frame that last queued each shared face
+    std::vector<uint32_t> leaf_stamps;  // frame that last queued each leaf's own faces
+
 protected:
     // Level 0's model of a reference, or null when it has none.
     static zox_mdata* model_of(const zox_unitref* r);
@@ -105,11 +142,18 @@ protected:
     bool octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
                         const zox_point& center, float half_size) const;
     void octree_recursive_release(zox_octree_node* node);
+    // The node-by-node walk over the tree itself, stamping the face records;
+    // octree_draw walks the flat layout above instead, to the same faces.
     unsigned int octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
                                        unsigned int frame, bool test);
     unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum,
                                   unsigned int frame);
     zox_point get_new_center(int i, const zox_point& c, float h) const;
+    // Lays out what octree_draw reads from the tree built; false when out of memory.
+    bool build_draw_plan();
+    void clear_draw_plan();
+    // Queues the faces of entries [first, end) not queued yet this frame.
+    unsigned int draw_entries_in(uint32_t first, uint32_t end, unsigned int frame);
 };
 
 // ---------------------------------------------------------------------------

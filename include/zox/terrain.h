@@ -23,6 +23,16 @@ struct ZOX_API hmap_tree_node {
     hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
     float error = -1.0f;  // height error over the samples covered; negative until measured
     hmap_tree_node* parent = nullptr;  // null for the roots
+    // zox_roam::update's records, unused by init: the screen error the node is
+    // queued at (a leaf: its own; a diamond's queued half: the diamond's largest),
+    // for a queued half the larger of its and its partner's own, and where the
+    // node sits in the split or merge queue (a leaf in the first, a queued half
+    // in the second), in the recheck schedule and in the face list (a leaf).
+    float priority = 0.0f;
+    float halves_priority = 0.0f;
+    uint32_t queue_slot = 0xffffffffu;
+    uint32_t recheck_slot = 0xffffffffu;
+    uint32_t face_slot = 0xffffffffu;
 };
 
 class zox_camera;
@@ -62,16 +72,24 @@ public:
     // clamped to the map's square; 0 for an empty terrain.
     float height_at(float x, float z) const;
     // Re-tessellates the terrain built by init for one view, starting from the
-    // last one: diamonds whose screen error is at most pixel_error merge, then
-    // leaves whose screen error exceeds it split, largest first, without ever
-    // passing max_triangles faces; the surface stays crack-free. A triangle's
-    // screen error is its height error times viewport_height / (2 tan(fovy / 2))
-    // over the distance from the eye to its nearest point; triangles outside
-    // cam's frustum (which must be current) have none. cam is in the terrain's
-    // own coordinates. Rewrites the faces and the draw buffer; false (with a line
-    // in the library log) for an empty terrain, pixel_error not above 0,
-    // viewport_height below 1, max_triangles below 2, a camera without a
-    // frustum depth, or no memory.
+    // last one: diamonds whose screen error is at most pixel_error merge, leaves
+    // whose screen error exceeds it split, largest first, without ever passing
+    // max_triangles faces; where the budget binds, the diamond of least error
+    // merges to make room for the leaf of largest error while that trades a
+    // smaller error for a larger one. The surface stays crack-free. A
+    // triangle's screen error is its height error times viewport_height /
+    // (2 tan(fovy / 2)) over the distance from the eye to its nearest point;
+    // triangles outside cam's frustum (which must be current) have none; a
+    // diamond's is the largest of its four triangles and of the two it merges
+    // into. Between updates each queued error is recomputed only once the eye
+    // and the frustum's sides have moved far enough for it to have crossed
+    // pixel_error (or, while the budget binds, to have changed by a quarter), so
+    // an update costs in proportion to what the motion changed. cam is in the
+    // terrain's own coordinates. Rewrites the changed faces and their entries in
+    // the draw buffer; the faces of root_a's half stay listed first. False
+    // (with a line in the library log) for an empty terrain, pixel_error not
+    // above 0, viewport_height below 1, max_triangles below 2, a camera without
+    // a frustum depth, or no memory.
     bool update(const zox_camera& cam, float pixel_error, int viewport_height, int max_triangles);
     // Splits plus merges the last update made.
     unsigned last_changes() const { return changes; }
@@ -100,18 +118,32 @@ protected:
     // True when one of the node's legs spans a sample or more.
     bool can_split(const hmap_tree_node* node, const std::vector<zox_vertex>& vs) const;
     bool get_faces(hmap_tree_node* node, zox_faces_array* faces);
-    // The leaf's screen error for the view set up by update.
-    float node_priority(hmap_tree_node* node);
+    // The node's screen error for the view set up by update, and in *slack how
+    // far the view may move (view_motion's measure) before it could cross the
+    // pixel error or, while the budget binds, change by a quarter.
+    float node_priority(hmap_tree_node* node, float* slack);
     // Faces a split of the leaf adds, forced splits included.
     unsigned split_cost(const hmap_tree_node* node) const;
     // The partner Q of the diamond P heads when both can merge (Q null on the
     // border); false when P's diamond cannot merge.
     bool diamond_partner(const hmap_tree_node* p, hmap_tree_node** q) const;
     void merge_diamond(hmap_tree_node* p, hmap_tree_node* q);
-    void push_merge(hmap_tree_node* p);
-    void collect_merges(hmap_tree_node* node);
-    void collect_splits(hmap_tree_node* node);
-    bool refill_draw_buffer(int max_triangles);
+    // update's steps: the queues, schedule and face list built from the tree
+    // (first update), a split or merge with all they change, a node's queue
+    // entries refreshed.
+    bool start_view();
+    bool update_split(hmap_tree_node* leaf);
+    bool update_merge(hmap_tree_node* p, hmap_tree_node* q);
+    bool queue_leaf(hmap_tree_node* leaf);
+    void unqueue(hmap_tree_node* node);
+    void refresh_diamond(hmap_tree_node* node);
+    void requeue_diamond_of(hmap_tree_node* leaf);
+    void recheck(hmap_tree_node* node);
+    void schedule(hmap_tree_node* node, float slack);
+    bool add_face(hmap_tree_node* leaf);
+    void remove_face(hmap_tree_node* leaf);
+    void put_face(size_t slot, hmap_tree_node* leaf);
+    bool grow_draw_buffer(size_t faces);
     void release_roam_recursive(hmap_tree_node* node);
 
     uint8_t min_level;  // ROAM_MIN_LEVEL after init
@@ -127,21 +159,35 @@ protected:
     uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
     std::vector<hmap_tree_node*> pending;  // leaves made and not yet tested
 
-    // Per-view state of update; kept between frames so that nothing is
-    // allocated once the terrain has settled.
+    // Per-view state of update, kept between frames: the queues, the recheck
+    // schedule and the face list change only where a split or merge or a
+    // recheck touches them, and nothing is allocated once the terrain has
+    // settled.
     struct queued {
         float priority, key_x, key_z;  // the key orders ties the same on every run
         hmap_tree_node* node;
     };
-    std::vector<queued> split_queue;
-    std::vector<queued> merge_queue;
+    struct due {
+        double at;  // view_motion at which the node's queued error must be recomputed
+        hmap_tree_node* node;
+    };
+    std::vector<queued> split_queue;  // every leaf, largest error on top
+    std::vector<queued> merge_queue;  // diamonds by one half, least error on top; some may no longer merge
+    std::vector<due> recheck_queue;   // soonest on top
+    std::vector<hmap_tree_node*> face_nodes;  // the leaf of each face
+    size_t faces_a = 0;  // faces of root_a's half, listed first
     std::vector<uint32_t> free_vertices;  // vertex slots left by merges
     hmap_tree_node* free_nodes = nullptr;  // chained through left_child
-    size_t leaf_count = 0;
     size_t index_capacity = 0;  // faces the draw buffer holds
     unsigned changes = 0;
+    bool view_ready = false;  // the records above describe the tree
+    bool budget_bound = false;  // the last update stopped at the budget
+    double view_motion = 0;  // how far eye and frustum have moved, summed over updates
     zox_point view_eye;
+    std::vector<zox_plane> view_planes;  // the frustum's sides at the last update
     float view_scale = 0;
+    float view_error = 0;  // pixel_error of the last update
+    float view_reach = 0;  // the largest distance of a terrain point from the origin
     const zox_camera* view_cam = nullptr;
     float scale_xz = 1.0f;
     float scale_y = 1.0f;

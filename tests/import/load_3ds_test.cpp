@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace w = write3ds;
@@ -1053,7 +1054,9 @@ TEST(Load3ds, BadChunkLengthAtEveryLevel) {
             uint32_t length;
         };
         // The offending child is 10 bytes long and last in its parent.
-        for (const Fault& f : {Fault{"zero", 0}, Fault{"five", 5}, Fault{"past parent", 11}}) {
+        // From 2^31 on the trace shows the length as a negative int.
+        for (const Fault& f : {Fault{"zero", 0}, Fault{"five", 5}, Fault{"past parent", 11},
+                               Fault{"2^31", 0x80000000u}, Fault{"all ones", 0xFFFFFFFFu}}) {
             w::chunk_writer c;
             size_t at = 0;
             lv.wrap(c, [&](w::chunk_writer& in) {
@@ -1071,6 +1074,8 @@ TEST(Load3ds, BadChunkLengthAtEveryLevel) {
             SCOPED_TRACE(std::string(lv.len_who) + ", " + f.what);
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.messages(), std::vector<std::string>{std::string(lv.len_who) + "(): bad chunk length."});
+            EXPECT_NE(std::find(r.log.begin(), r.log.end(), trace_line(0x7777, f.length)), r.log.end())
+                << "the offending header is traced";
             EXPECT_TRUE(invariants(r.model));
         }
     }

@@ -349,6 +349,26 @@ TEST(Subdivide, ResultCarriesOneVertexSetAndTheMeshFields) {
     EXPECT_TRUE(same_mesh(m, reference_subdivide(src)));  // the draw buffer is not carried either
 }
 
+TEST(Subdivide, NewFacesKeepTheirSourceFaceMaterialAndSmoothing) {
+    // Units split a mesh by material and smoothing group after it is loaded:
+    // the four faces made from a face carry its group (-1, no group, too).
+    zox_mesh src = fixtures::tetrahedron();
+    const struct {
+        int32_t mtl;
+        uint32_t smoothing;
+    } looks[4] = {{-1, 0}, {3, 0x80000001u}, {0, 4}, {2147483647, 0xffffffffu}};
+    for (int f = 0; f < 4; ++f) {
+        src.faces.faces[f].mtl = looks[f].mtl;
+        src.faces.faces[f].smoothing = looks[f].smoothing;
+    }
+    const zox_mesh m = quiet_subdivide(src);
+    ASSERT_EQ(m.faces.faces.size(), 16u);
+    for (int f = 0; f < 16; ++f) {
+        EXPECT_EQ(m.faces.faces[f].mtl, looks[f / 4].mtl) << f;
+        EXPECT_EQ(m.faces.faces[f].smoothing, looks[f / 4].smoothing) << f;
+    }
+}
+
 TEST(Subdivide, ProgressLinesPerLevel) {
     zox_mesh m = fixtures::tetrahedron();
     const std::string out = zox_test::capture_stdout([&] {

@@ -129,6 +129,12 @@ TEST(Weld, WeldDistanceDecidesNotTheKey) {
         {"tiny coordinates closer than 1e-14", zox_point(0, 2, 3), zox_point(1e-20f, 2, 3), true},
         {"tiny coordinates farther than 1e-14", zox_point(0, 2, 3), zox_point(1e-13f, 2, 3), false},
         {"neighbouring floats", zox_point(1, 2, 3), zox_point(std::nextafter(1.0f, 2.0f), 2, 3), false},
+        // A key of about 9e8 still has a window; from 2^30 on the key plus the
+        // window rounds back to the key, the window is empty and even equal
+        // points stay apart.
+        {"equal points at a key below 2^30", zox_point(30000, 1, 1), zox_point(30000, 1, 1), true},
+        {"equal points at a key above 2^30", zox_point(40000, 1, 1), zox_point(40000, 1, 1), false},
+        {"equal points at an infinite key", zox_point(1e30f, 1, 1), zox_point(1e30f, 1, 1), false},
     };
     for (const Case& c : cases) {
         zox_mesh m = mesh({vertex(c.a.x, c.a.y, c.a.z, 1), vertex(c.b.x, c.b.y, c.b.z, 2)}, {face(0, 1, 0)});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -564,8 +565,21 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustumAndNoneFarOutsideIt) {
         for (size_t r = 0; r < refs.size(); ++r) {
             const zox_mesh& mesh = refs[r]->mesh();
             sum += mesh.dbuf.count / 3;
+            // The faces in the draw buffer, found by their corners.
+            std::map<std::array<uint32_t, 3>, size_t> face_at;
             for (size_t i = 0; i < mesh.faces.faces.size(); ++i) {
-                const bool in = mesh.faces.faces[i].stamp == frame;
+                const uint32_t* x = mesh.faces.faces[i].idx;
+                face_at[{x[0], x[1], x[2]}] = i;
+            }
+            std::vector<bool> queued_here(mesh.faces.faces.size(), false);
+            for (uint32_t q = 0; q + 2 < mesh.dbuf.count; q += 3) {
+                const uint32_t* x = mesh.dbuf.indices + q;
+                const auto it = face_at.find({x[0], x[1], x[2]});
+                ASSERT_NE(it, face_at.end()) << "the buffer holds a face of the mesh";
+                queued_here[it->second] = true;
+            }
+            for (size_t i = 0; i < mesh.faces.faces.size(); ++i) {
+                const bool in = queued_here[i];
                 if (touches(world_frustum, world[r][i], 0.01f)) {
                     ++touching_total;
                     EXPECT_TRUE(in) << "camera " << c << " reference " << r << " face " << i;
@@ -579,6 +593,21 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustumAndNoneFarOutsideIt) {
             }
         }
         EXPECT_EQ(sum, n);
+
+        // The node-by-node walk over the tree, with the frustum the draw left in
+        // the tree's frame, fills the buffers with the same faces in the same order.
+        std::vector<std::vector<uint32_t>> drawn;
+        for (auto& p : refs) {
+            const zox_draw_buffer& d = p->mesh().dbuf;
+            drawn.emplace_back(d.indices, d.indices + d.count);
+            p->mesh().dbuf.count = 0;
+        }
+        EXPECT_EQ(tree.node_walk(cam.normal_frustum, ++frame), n);
+        for (size_t r = 0; r < refs.size(); ++r) {
+            const zox_draw_buffer& d = refs[r]->mesh().dbuf;
+            EXPECT_TRUE(std::vector<uint32_t>(d.indices, d.indices + d.count) == drawn[r])
+                << "camera " << c << " reference " << r;
+        }
     }
     EXPECT_GT(touching_total, 1000u) << "the cameras saw the scene";
     EXPECT_LT(queued_total, 12u * 9000) << "and the tree culled some of it";

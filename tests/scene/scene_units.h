@@ -128,6 +128,11 @@ public:
         const zox_plane plane(a, b, c);
         return octree_in_cube(p, &plane, center, h);
     }
+    // The node-by-node walk from the root, appending to the draw buffers as
+    // they are.
+    unsigned node_walk(const zox_frustum& frustum, unsigned frame) {
+        return root ? octree_draw_recursive(root, &frustum, frame, true) : 0;
+    }
 };
 
 // Counts of a tree, walked from its root, to hold the statistics against.

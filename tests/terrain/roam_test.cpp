@@ -543,6 +543,45 @@ std::vector<zox_point> face_corners(const roam_probe& t) {
 
 class RoamUpdate : public Roam {};
 
+// Every face that could split and lies wholly in view is within pixel_error
+// (by brute force); the number of faces checked goes to *checked.
+::testing::AssertionResult within_error(const roam_probe& t, const hmap_gen::heightmap& map,
+                                        const zox_camera& cam, float pixel_error, size_t* checked) {
+    for (const zox_face& f : t.faces()) {
+        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
+                        c = t.vertices()[f.idx[2]].pos;
+        if (legs_below_a_sample(a, b, c)) continue;
+        const zox_point centre = (a + b + c) * (1.0f / 3);
+        float radius = 0;
+        for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
+        if (cam.normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
+        const double e = screen_error(map, cam, a, b, c);
+        if (e > pixel_error * 1.001)
+            return ::testing::AssertionFailure() << "face (" << a.x << ", " << a.z << ") (" << b.x
+                                                 << ", " << b.z << ") (" << c.x << ", " << c.z
+                                                 << ") is " << e << " pixels off";
+        ++*checked;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The draw buffer lists the faces' corners in the unit's current mode.
+::testing::AssertionResult draw_buffer_matches(const roam_probe& t) {
+    const zox_mesh& mesh = t.mdata->meshes[0];
+    const bool outline = t.cx_mode;
+    const size_t per = outline ? 6 : 3;
+    if (mesh.dbuf.count != per * t.faces().size())
+        return ::testing::AssertionFailure() << mesh.dbuf.count << " indices for " << t.faces().size() << " faces";
+    for (size_t i = 0; i < t.faces().size(); ++i) {
+        const uint32_t* idx = t.faces()[i].idx;
+        const uint32_t want[6] = {idx[0], idx[1], idx[1], idx[2], idx[2], idx[0]};
+        for (size_t k = 0; k < per; ++k)
+            if (mesh.dbuf.indices[per * i + k] != (outline ? want[k] : idx[k]))
+                return ::testing::AssertionFailure() << "face " << i << " index " << k;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Along the path: crack-free and on the ground after every update, and every
 // face that could split and lies wholly in view within the pixel error, since
 // the budget is never reached here. The draw buffer lists the new faces.
@@ -556,25 +595,104 @@ TEST_F(RoamUpdate, EveryFrameOfAFlightIsCrackFreeAndWithinTheError) {
         ASSERT_TRUE(t.update(cam, pixel_error, 480, 200000));
         ASSERT_TRUE(sound_surface(t, map, -1));
         most = std::max(most, t.faces().size());
-        const zox_mesh& mesh = t.mdata->meshes[0];
-        ASSERT_EQ(mesh.dbuf.count, 3 * t.faces().size());
-        for (size_t i = 0; i < t.faces().size(); ++i)
-            for (int k = 0; k < 3; ++k) ASSERT_EQ(mesh.dbuf.indices[3 * i + k], t.faces()[i].idx[k]);
-        for (const zox_face& f : t.faces()) {
-            const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
-                            c = t.vertices()[f.idx[2]].pos;
-            if (legs_below_a_sample(a, b, c)) continue;
-            const zox_point centre = (a + b + c) * (1.0f / 3);
-            float radius = 0;
-            for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
-            if (cam.normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
-            ASSERT_LE(screen_error(map, cam, a, b, c), pixel_error * 1.001);
-            ++checked;
-        }
+        ASSERT_TRUE(draw_buffer_matches(t));
+        ASSERT_TRUE(within_error(t, map, cam, pixel_error, &checked));
     }
     EXPECT_LT(most, 200000u);
     EXPECT_GT(most, 2000u) << "a low flight needs detail near the eye";
     EXPECT_GT(checked, most) << "most faces lie wholly in view";
+}
+
+// Errors are recomputed only where the view may have moved them: ground that a
+// turn of the camera brings into view is refined though the eye stays put, and
+// so is ground a slow walk brings nearer. Outline mode in between keeps its
+// own layout of the draw buffer.
+TEST_F(RoamUpdate, TurningAndCreepingRefineWhatTheViewReaches) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(129, 129, 26);
+    roam_probe t;
+    ASSERT_TRUE(build(t, map, 4));
+    // Over a corner, so that the sides' offsets hardly change as they turn:
+    // their directions must be watched.
+    const zox_point eye(0, 60, 0);
+    size_t checked = 0;
+    for (int step = 0; step <= 24; ++step) {
+        SCOPED_TRACE(step);
+        const float turn = float(step) * float(M_PI) / 48;
+        const zox_point ahead(std::cos(turn) * 60, -50, std::sin(turn) * 60);
+        const zox_camera cam = view(eye, eye + ahead, 1000);
+        ASSERT_TRUE(t.update(cam, 1, 480, 200000));
+        ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
+        ASSERT_TRUE(draw_buffer_matches(t));
+        if (step % 6 == 3) {
+            t.change_cxmode(!t.cx_mode);
+            ASSERT_TRUE(draw_buffer_matches(t));
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+    // Creeping toward a hill a little at a time: each step is far below any
+    // one error's distance to crossing, but they add up.
+    for (int step = 0; step <= 40; ++step) {
+        SCOPED_TRACE(step);
+        const zox_point at(10 + step * 1.5f, 90 - step * 1.5f, 10 + step * 1.5f);
+        const zox_camera cam = view(at, zox_point(100, 40, 100), 1000);
+        ASSERT_TRUE(t.update(cam, 1, 480, 200000));
+        ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
+        ASSERT_TRUE(sound_surface(t, map, -1));
+    }
+    // The same without sides to the frustum (it holds everything): only the
+    // eye's motion tells what to recompute.
+    for (int step = 0; step <= 40; ++step) {
+        SCOPED_TRACE(step);
+        const zox_point at(70 - step * 1.5f, 30 + step * 0.5f, 70 - step * 1.5f);
+        zox_camera cam = view(at, zox_point(0, 40, 0), 1000);
+        cam.normal_frustum.count = 0;
+        ASSERT_TRUE(t.update(cam, 1, 480, 200000));
+        ASSERT_TRUE(within_error(t, map, cam, 1, &checked));
+    }
+}
+
+// Where the budget binds, the surface still follows the view: merges of little
+// error make room for the splits of large error. Rising from low over the
+// centre to high above, the detail first spent under the eye must spread over
+// the map, and the worst face in view ends about as good as in a tessellation
+// of the last frame from scratch (from the two roots, reached by looking at
+// the empty sky).
+TEST_F(RoamUpdate, AtTheBudgetTheSurfaceFollowsTheView) {
+    const hmap_gen::heightmap map = hmap_gen::plasma(257, 257, 27);
+    roam_probe flown, fresh;
+    ASSERT_TRUE(build(flown, map, 2));
+    ASSERT_TRUE(build(fresh, map, 2));
+    const int budget = 2500;
+    std::vector<zox_camera> path;
+    for (int i = 0; i <= 16; ++i) {
+        const zox_point eye(128, 40 + 25.0f * i, 128);
+        path.push_back(view(eye, zox_point(128, 0, 160), 4000));
+    }
+    for (const zox_camera& cam : path) {
+        ASSERT_TRUE(flown.update(cam, 0.5f, 480, budget));
+        ASSERT_LE(flown.faces().size(), size_t(budget));
+    }
+    const zox_point sky(128, 5000, 128);
+    ASSERT_TRUE(fresh.update(view(sky, sky + zox_point(0.1f, 10, 0), 1000), 0.5f, 480, budget));
+    ASSERT_EQ(fresh.faces().size(), 2u);
+    ASSERT_TRUE(fresh.update(path.back(), 0.5f, 480, budget));
+    const auto worst = [&](const roam_probe& t) {
+        double w = 0;
+        for (const zox_face& f : t.faces()) {
+            const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
+                            c = t.vertices()[f.idx[2]].pos;
+            const zox_point centre = (a + b + c) * (1.0f / 3);
+            float radius = 0;
+            for (const zox_point& p : {a, b, c}) radius = std::max(radius, std::sqrt((p - centre).dot(p - centre)));
+            if (path.back().normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
+            w = std::max(w, screen_error(map, path.back(), a, b, c));
+        }
+        return w;
+    };
+    const double from_scratch = worst(fresh), followed = worst(flown);
+    EXPECT_GT(from_scratch, 0.5) << "the budget binds";
+    EXPECT_LT(followed, 1.5 * from_scratch) << from_scratch;
+    EXPECT_TRUE(sound_surface(flown, map, -1));
 }
 
 TEST_F(RoamUpdate, TheBudgetIsNeverExceededAndIsUsed) {

@@ -19,6 +19,8 @@ struct roam_probe : zox_roam {
     using zox_roam::min_level;
     using zox_roam::root_a;
     using zox_roam::root_b;
+    using zox_roam::change_cxmode;
+    using zox_roam::cx_mode;
     using zox_roam::tex_height;
     using zox_roam::tex_width;
 

@@ -31,10 +31,10 @@ runtime_packages=(
   libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev
   libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev
 )
-# What the test suites and the fuzz targets add.
+# What the test suites, the fuzz targets and the format check add.
 test_packages=(
   libgtest-dev libgmock-dev libjpeg-dev libx11-dev
-  xvfb lib3ds-dev clang libclang-rt-14-dev libassimp-dev
+  xvfb lib3ds-dev clang libclang-rt-14-dev libassimp-dev clang-format
 )
 
 missing_packages() {

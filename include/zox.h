@@ -10,6 +10,7 @@
 #include <zox/import.h>
 #include <zox/chunks_3ds.h>
 #include <zox/textures.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 #include <zox/scene.h>
 #include <zox/terrain.h>

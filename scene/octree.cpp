@@ -2,6 +2,8 @@
 // camera's frustum by refilling their meshes' draw buffers.
 #include <zox/scene.h>
 
+#include "units/unit_access.h"
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -19,8 +21,8 @@ const uint32_t zox_octree::MESH_MARK;
 const uint32_t zox_octree::SOLE_FACE;
 
 zox_mdata* zox_octree::model_of(const zox_unitref* r) {
-    const zox_unit* u = r ? r->units[0] : nullptr;
-    return u ? u->mdata : nullptr;
+    zox_unit* u = r ? r->get_unit(0) : nullptr;
+    return u ? zox_unit_access::model(*u) : nullptr;
 }
 
 zox_octree::zox_octree()
@@ -30,7 +32,7 @@ zox_octree::~zox_octree() { octree_release(); }
 
 bool zox_octree::add_unitref(zox_unitref* r) {
     if (!r) return false;
-    if (r->is_lod) {
+    if (r->has_lod()) {
         zox_logger::logger.log_msg("add_unitref(): can't add to octree for LOD units");
         return false;
     }
@@ -49,7 +51,7 @@ bool zox_octree::add_unitref(zox_unitref* r) {
     const zox_matrix3 r1 = f1.get_matrix3();
     const zox_matrix3 r2t = f2.get_reverse3();
     const zox_point shift = f2.origin - f1.origin;
-    zox_unit* unit = r->units[0];
+    zox_unit* unit = r->get_unit(0);
     zox_mdata* model = model_of(r);
     if (model) {
         for (zox_mesh& mesh : model->meshes) {
@@ -63,7 +65,7 @@ bool zox_octree::add_unitref(zox_unitref* r) {
         }
     }
     r->set_csys(f1);
-    if (model) unit->bounding_box();
+    if (model) zox_unit_access::bounding_box(*unit);
     return true;
 }
 
@@ -311,7 +313,7 @@ unsigned int zox_octree::octree_draw(bool, zox_camera* camera, unsigned int fram
     for (draw_mesh& m : draw_meshes) {
         m.out = m.mesh->dbuf.indices;
         m.used = m.mesh->dbuf.count;
-        m.outline = m.mesh->unit && m.mesh->unit->cx_mode;
+        m.outline = m.mesh->unit && m.mesh->unit->outline_mode();
     }
     unsigned int n = 0;
     const draw_node* nodes = draw_nodes.data();
@@ -380,7 +382,7 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
             used = mesh->dbuf.count;
             // A unit in outline mode draws its buffers as lines: queue the
             // face's three edges (the buffers have room for six per face).
-            outline = mesh->unit && mesh->unit->cx_mode;
+            outline = mesh->unit && mesh->unit->outline_mode();
         }
         const uint32_t a = face->idx[0], b = face->idx[1], c = face->idx[2];
         if (outline) {

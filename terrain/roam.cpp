@@ -2,8 +2,8 @@
 // for each view from the last one (update).
 #include <zox/terrain.h>
 
+#include <zox/camera.h>
 #include <zox/foundation.h>
-#include <zox/scene.h>
 #include <zox/textures.h>
 
 #include "terrain/hmap_image.h"

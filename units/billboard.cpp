@@ -1,5 +1,5 @@
 // Billboards: references that turn their z axis toward the camera.
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // zox_unit drawing: one glDrawElements per mesh over its draw buffer, the
 // outline mode, and one mesh from a buffer of the caller's.
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 
 #include "textures/gl_current.h"

@@ -1,5 +1,5 @@
 // zox_unit: material display lists and the three dot3 bump-mapping passes.
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 
 #include "units/unit_gl.h"

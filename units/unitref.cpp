@@ -1,5 +1,5 @@
 // Unit references: a frame, a scale and up to three levels of detail.
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/units.h>
 
 #include <GL/gl.h>

@@ -12,7 +12,7 @@
 // updating its patches for the frame (its scene manager's drawAll on the null
 // driver). Counters: faces drawn, splits plus merges per frame (churn), and the
 // largest screen error over the faces wholly in view, against every sample.
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/terrain.h>
 
 #include "heightmap.h"

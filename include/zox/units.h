@@ -7,6 +7,7 @@
 #ifndef ZOX_UNITS_H
 #define ZOX_UNITS_H
 
+#include <zox/camera.h>
 #include <zox/export.h>
 #include <zox/foundation.h>
 #include <zox/math.h>
@@ -14,8 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-class zox_camera;
-class zox_octree;
+class zox_unit_access;
 class zox_unitref;
 
 // ---------------------------------------------------------------------------
@@ -48,7 +48,7 @@ private:
 // display lists, vertex normals and tangent space, bounding boxes. Units cannot
 // be copied (each copy would release the same model and lists).
 class ZOX_API zox_unit {
-    friend class zox_octree;
+    friend class zox_unit_access;  // the library's own way in, for the octree
     friend class zox_unitref;
 
 protected:
@@ -157,6 +157,11 @@ public:
     // (after a load, or a terrain's init, that returned true, or a load that
     // left a model half-read); never on a unit that has none.
     const zox_mdata& model() const { return *mdata; }
+    // True while the draw buffers hold outline indices (a b b c c a per face,
+    // six per face) instead of triangles: from a draw with cx true until a draw
+    // with cx false or a release. Whoever refills the buffers between draws
+    // (the octree) writes them in this form.
+    bool outline_mode() const { return cx_mode; }
     // Material i's emission = (rgb, 1), then every material list is rebuilt.
     // Ignored without a model or for an invalid i.
     void set_emissive(const zox_point& rgb, int i);
@@ -218,8 +223,6 @@ protected:
 // radius * 1.732) and the distance for the level choice. References do not own
 // their units.
 class ZOX_API zox_unitref {
-    friend class zox_octree;
-
 public:
     zox_unitref(const zox_point& origin = zox_point::ZERO,
                 const zox_point& x = zox_point::IDENTITY_X,
@@ -246,6 +249,9 @@ public:
     void get_size(zox_size& out) const;
     // units[i] for 0 <= i <= 2, otherwise null.
     zox_unit* get_unit(int i) const;
+    // Whether the reference chooses among levels of detail: the constructor's
+    // is_lod, or set_unit's n != 1. An octree refuses such references.
+    bool has_lod() const { return is_lod; }
     // Rechooses the local lights of every unit (nothing unless local_lights is
     // set): the first set from fixed unless keep and static_lights are both set,
     // the second set from moving always.

@@ -25,6 +25,18 @@ pc_flags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox)
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 $flags "$consumer/consumer.cpp" -o "$work/pc-consumer" $pc_flags
 (cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/pc-consumer") | grep -qxF "$expected"
+# Every installed header compiles on its own (camera.h, which needs only the
+# math, among them).
+test -f "$prefix/include/zox/camera.h"
+pc_cflags=$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags zox)
+for h in "$prefix"/include/zox/*.h; do
+  # shellcheck disable=SC2086
+  echo "#include <zox/${h##*/}>" | "$cxx" -std=c++17 $flags -fsyntax-only -x c++ - $pc_cflags
+done
+# An application that took the camera from scene.h finds it there still.
+# shellcheck disable=SC2086
+printf '#include <zox/scene.h>\nzox_camera camera;\n' |
+  "$cxx" -std=c++17 $flags -fsyntax-only -x c++ - $pc_cflags
 
 # 3. The installed program (when the build has it) says the same version.
 if [ -e "$prefix/bin/zox" ]; then

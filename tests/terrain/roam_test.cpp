@@ -1,7 +1,7 @@
 // ROAM tessellation of generated heightmaps: the tree, the vertex and face
 // order, and the surface it makes.
+#include <zox/camera.h>
 #include <zox/foundation.h>
-#include <zox/scene.h>
 #include <zox/terrain.h>
 
 #include "alloc_count.h"

@@ -3,7 +3,7 @@
 #ifndef ZOX_TEST_UNITS_FIXTURE_H
 #define ZOX_TEST_UNITS_FIXTURE_H
 
-#include <zox/scene.h>
+#include <zox/camera.h>
 #include <zox/textures.h>
 #include <zox/units.h>
 

@@ -1,5 +1,5 @@
+#include <zox/camera.h>
 #include <zox/foundation.h>
-#include <zox/scene.h>
 
 zox_frustum::zox_frustum() : count(0), apex(nullptr) {}
 

@@ -1,4 +1,4 @@
-#include <zox/scene.h>
+#include <zox/camera.h>
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
 // The frustum's classifications and the camera's movement models.
-#include <zox/scene.h>
+#include <zox/camera.h>
+#include <zox/foundation.h>
 
 #include "support/numbers.h"
 #include "support/test_util.h"

@@ -49,6 +49,15 @@ unsigned char* read_tga(const char* path, int* width, int* height) {
 const image_reader readers[6] = {read_tga,       load_bmp_rgba,  load_gif_rgba,
                                  load_png_rgba,  load_jpeg_rgba, load_jpeg_rgba};
 
+// What the reader of `type` answers for a file that does not exist, without
+// trying to open it: the TGA reader records that it could not open the file
+// (as it does for no path at all), the others print their failure line.
+unsigned char* refuse_absent(int type, int* width, int* height) {
+    if (type == 0) return load_tga(nullptr, 4, width, height);
+    zox_log::progress_failure("Fail to load in image\n");
+    return nullptr;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -121,12 +130,18 @@ std::string join(const std::string& dir, const std::string& name) {
 std::string resolve(const std::string& dir, const std::string& rel, const std::string& joined) {
     if (exists(joined)) return joined;
     std::string path = dir;
-    for (const std::string& part : split_components(rel)) {
-        const std::string exact = join(path, part);
-        if (exists(exact)) {
+    const std::vector<std::string> parts = split_components(rel);
+    bool as_spelled = true;  // every component so far exactly as rel spells it
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string exact = join(path, parts[i]);
+        // The last component after exact ones is `joined` again, which was just
+        // found absent.
+        if (!(as_spelled && i + 1 == parts.size()) && exists(exact)) {
             path = exact;
             continue;
         }
+        as_spelled = false;
+        const std::string& part = parts[i];
         const std::string found = match_entry(path, part);
         if (found.empty()) return std::string();
         path = join(path, found);
@@ -146,7 +161,7 @@ struct dir_identity {
     bool operator==(const dir_identity& o) const { return dev == o.dev && ino == o.ino && rest == o.rest; }
 };
 
-dir_identity identify(const std::string& dir) {
+dir_identity identify_now(const std::string& dir) {
     const bool absolute = !dir.empty() && dir[0] == '/';
     const std::vector<std::string> parts = split_components(dir);
     for (size_t k = parts.size() + 1; k-- > 0;) {
@@ -162,6 +177,18 @@ dir_identity identify(const std::string& dir) {
     dir_identity id{0, 0, absolute ? "/" : "."};
     for (const std::string& p : parts) id.rest += "/" + p;
     return id;
+}
+
+// Inside a texture_search_scope (one load, in one working folder) each
+// spelling of a folder is identified once: every search of the load would
+// otherwise stat the same folders again.
+std::unordered_map<std::string, dir_identity> kept_identities;
+
+dir_identity identify(const std::string& dir) {
+    if (search_scopes == 0) return identify_now(dir);
+    auto kept = kept_identities.find(dir);
+    if (kept == kept_identities.end()) kept = kept_identities.emplace(dir, identify_now(dir)).first;
+    return kept->second;
 }
 
 struct search_dir {
@@ -347,7 +374,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
             const std::string found = resolve(d.dir, candidate, joined);
             path = found.empty() ? joined : found;
             w = h = 0;
-            pixels = readers[type](path.c_str(), &w, &h);
+            pixels = found.empty() ? refuse_absent(type, &w, &h) : readers[type](path.c_str(), &w, &h);
             in_extra = d.extra;
             if (pixels) break;
         }
@@ -511,6 +538,7 @@ texture_search_scope::texture_search_scope() { ++search_scopes; }
 texture_search_scope::~texture_search_scope() {
     if (--search_scopes == 0) {
         kept_listings.clear();
+        kept_identities.clear();
         missing_in_scope.clear();
     }
 }

@@ -195,6 +195,7 @@ struct search_dir {
     std::string dir;    // as joined with the name
     size_t max_joined;  // longer joined paths are not tried
     bool extra;         // one of the caller's directories, not "." or "Data"
+    bool absent;        // the folder does not exist: nothing in it is looked up
 };
 
 // "." and "Data", then each extra directory that is not a place already in the
@@ -202,9 +203,10 @@ struct search_dir {
 std::vector<search_dir> search_dirs(const std::vector<std::string>& extra_dirs) {
     std::vector<search_dir> dirs;
     std::vector<dir_identity> seen;
+    // An identity with a rest is that of an ancestor: the folder itself is not there.
     for (const char* dir : texture_search_dirs) {
-        dirs.push_back({dir, MAX_JOINED_PATH, false});
         seen.push_back(identify(dir));
+        dirs.push_back({dir, MAX_JOINED_PATH, false, !seen.back().rest.empty()});
     }
     for (const std::string& given : extra_dirs) {
         const dir_identity id = identify(given);
@@ -212,7 +214,7 @@ std::vector<search_dir> search_dirs(const std::vector<std::string>& extra_dirs) 
         seen.push_back(id);
         std::string dir = given.empty() ? std::string(".") : given;
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        dirs.push_back({dir, MAX_EXTRA_JOINED_PATH, true});
+        dirs.push_back({dir, MAX_EXTRA_JOINED_PATH, true, !id.rest.empty()});
     }
     return dirs;
 }
@@ -371,7 +373,7 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
                 continue;
             }
             zox_log::progress("Trying: `%s'\n", joined.c_str());
-            const std::string found = resolve(d.dir, candidate, joined);
+            const std::string found = d.absent ? std::string() : resolve(d.dir, candidate, joined);
             path = found.empty() ? joined : found;
             w = h = 0;
             pixels = found.empty() ? refuse_absent(type, &w, &h) : readers[type](path.c_str(), &w, &h);

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,13 +83,20 @@ std::unordered_set<std::string> missing_in_scope;        // names no search foun
 listing read_listing(const std::string& dir) {
     listing out;
     ++listings_read;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (const dirent* e = readdir(d)) {
-        std::string& best = out[lower(e->d_name)];
-        if (best.empty() || best > e->d_name) best = e->d_name;
+    // One descriptor and a buffer on the stack: opendir's buffer (32 KiB of
+    // fresh heap, and an fstat) costs more than a small folder's entries.
+    const int fd = open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    alignas(dirent64) char buf[8192];
+    for (ssize_t n; (n = getdents64(fd, buf, sizeof buf)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
+            at += e->d_reclen;
+            std::string& best = out[lower(e->d_name)];
+            if (best.empty() || best > e->d_name) best = e->d_name;
+        }
     }
-    closedir(d);
+    close(fd);
     return out;
 }
 

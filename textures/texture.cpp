@@ -169,15 +169,39 @@ struct dir_identity {
     bool operator==(const dir_identity& o) const { return dev == o.dev && ino == o.ino && rest == o.rest; }
 };
 
+// Inside a texture_search_scope (one load, in one working folder) each
+// spelling of a folder is identified once, and each of the paths identifying
+// looks at is stat'ed once ("Data" and the model's Data fall back on "." and
+// the model's folder, which are identified themselves): every search of the
+// load would otherwise stat the same folders again.
+struct place {
+    bool found;
+    dev_t dev;
+    ino_t ino;
+};
+std::unordered_map<std::string, place> kept_places;
+std::unordered_map<std::string, dir_identity> kept_identities;
+
+place place_of(const std::string& path) {
+    if (search_scopes > 0) {
+        const auto kept = kept_places.find(path);
+        if (kept != kept_places.end()) return kept->second;
+    }
+    struct stat st;
+    const place p = stat(path.c_str(), &st) == 0 ? place{true, st.st_dev, st.st_ino} : place{false, 0, 0};
+    if (search_scopes > 0) kept_places.emplace(path, p);
+    return p;
+}
+
 dir_identity identify_now(const std::string& dir) {
     const bool absolute = !dir.empty() && dir[0] == '/';
     const std::vector<std::string> parts = split_components(dir);
     for (size_t k = parts.size() + 1; k-- > 0;) {
         std::string prefix = absolute ? "/" : ".";
         for (size_t i = 0; i < k; ++i) prefix = join(prefix, parts[i]);
-        struct stat st;
-        if (stat(prefix.c_str(), &st) != 0) continue;
-        dir_identity id{st.st_dev, st.st_ino, std::string()};
+        const place at = place_of(prefix);
+        if (!at.found) continue;
+        dir_identity id{at.dev, at.ino, std::string()};
         for (size_t i = k; i < parts.size(); ++i) id.rest += "/" + parts[i];
         return id;
     }
@@ -186,11 +210,6 @@ dir_identity identify_now(const std::string& dir) {
     for (const std::string& p : parts) id.rest += "/" + p;
     return id;
 }
-
-// Inside a texture_search_scope (one load, in one working folder) each
-// spelling of a folder is identified once: every search of the load would
-// otherwise stat the same folders again.
-std::unordered_map<std::string, dir_identity> kept_identities;
 
 dir_identity identify(const std::string& dir) {
     if (search_scopes == 0) return identify_now(dir);
@@ -549,6 +568,7 @@ texture_search_scope::~texture_search_scope() {
     if (--search_scopes == 0) {
         kept_listings.clear();
         kept_identities.clear();
+        kept_places.clear();
         missing_in_scope.clear();
     }
 }

@@ -113,7 +113,11 @@ void zox_logger::write(bool failure, const char* fmt, va_list args) {
         }
         open_pending();
     }
-    if (file) std::fprintf(file, "%s\n", buf);
+    // The line is formatted already: written as it is, not through printf again.
+    if (file) {
+        std::fputs(buf, file);
+        std::fputc('\n', file);
+    }
 }
 
 void zox_logger::log_msg(const char* fmt, ...) {
@@ -153,18 +157,28 @@ void to_sink(int source, const char* line) {
 namespace {
 
 // Progress lines are printed whole, however long (a path may be PATH_MAX long).
+// Most fit the buffer on the stack and are formatted once; only a longer one is
+// formatted again, into a string of its length.
 void progress_line(bool failure, const char* fmt, va_list args) {
     va_list again;
     va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, args);
-    std::string buf(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(&buf[0], buf.size() + 1, fmt, again);
+    char small[1024];
+    const int n = std::vsnprintf(small, sizeof small, fmt, args);
+    std::string big;
+    const char* text = small;
+    if (n < 0) {
+        text = "";
+    } else if (size_t(n) >= sizeof small) {
+        big.resize(size_t(n));
+        std::vsnprintf(&big[0], big.size() + 1, fmt, again);
+        text = big.c_str();
+    }
     va_end(again);
-    if (failure) set_last_error(buf.c_str());
+    if (failure) set_last_error(text);
     if (sink_fn)
-        to_sink(ZOX_LOG_PROGRESS, buf.c_str());
+        to_sink(ZOX_LOG_PROGRESS, text);
     else
-        std::fputs(buf.c_str(), stdout);
+        std::fputs(text, stdout);
 }
 
 }  // namespace

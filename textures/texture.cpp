@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,15 @@ unsigned char* read_tga(const char* path, int* width, int* height) {
 const image_reader readers[6] = {read_tga,       load_bmp_rgba,  load_gif_rgba,
                                  load_png_rgba,  load_jpeg_rgba, load_jpeg_rgba};
 
+// What the reader of `type` answers for a file that does not exist, without
+// trying to open it: the TGA reader records that it could not open the file
+// (as it does for no path at all), the others print their failure line.
+unsigned char* refuse_absent(int type, int* width, int* height) {
+    if (type == 0) return load_tga(nullptr, 4, width, height);
+    zox_log::progress_failure("Fail to load in image\n");
+    return nullptr;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -73,13 +83,20 @@ std::unordered_set<std::string> missing_in_scope;        // names no search foun
 listing read_listing(const std::string& dir) {
     listing out;
     ++listings_read;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (const dirent* e = readdir(d)) {
-        std::string& best = out[lower(e->d_name)];
-        if (best.empty() || best > e->d_name) best = e->d_name;
+    // One descriptor and a buffer on the stack: opendir's buffer (32 KiB of
+    // fresh heap, and an fstat) costs more than a small folder's entries.
+    const int fd = open(dir.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    alignas(dirent64) char buf[8192];
+    for (ssize_t n; (n = getdents64(fd, buf, sizeof buf)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const dirent64* e = reinterpret_cast<const dirent64*>(buf + at);
+            at += e->d_reclen;
+            std::string& best = out[lower(e->d_name)];
+            if (best.empty() || best > e->d_name) best = e->d_name;
+        }
     }
-    closedir(d);
+    close(fd);
     return out;
 }
 
@@ -121,12 +138,18 @@ std::string join(const std::string& dir, const std::string& name) {
 std::string resolve(const std::string& dir, const std::string& rel, const std::string& joined) {
     if (exists(joined)) return joined;
     std::string path = dir;
-    for (const std::string& part : split_components(rel)) {
-        const std::string exact = join(path, part);
-        if (exists(exact)) {
+    const std::vector<std::string> parts = split_components(rel);
+    bool as_spelled = true;  // every component so far exactly as rel spells it
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string exact = join(path, parts[i]);
+        // The last component after exact ones is `joined` again, which was just
+        // found absent.
+        if (!(as_spelled && i + 1 == parts.size()) && exists(exact)) {
             path = exact;
             continue;
         }
+        as_spelled = false;
+        const std::string& part = parts[i];
         const std::string found = match_entry(path, part);
         if (found.empty()) return std::string();
         path = join(path, found);
@@ -146,15 +169,39 @@ struct dir_identity {
     bool operator==(const dir_identity& o) const { return dev == o.dev && ino == o.ino && rest == o.rest; }
 };
 
-dir_identity identify(const std::string& dir) {
+// Inside a texture_search_scope (one load, in one working folder) each
+// spelling of a folder is identified once, and each of the paths identifying
+// looks at is stat'ed once ("Data" and the model's Data fall back on "." and
+// the model's folder, which are identified themselves): every search of the
+// load would otherwise stat the same folders again.
+struct place {
+    bool found;
+    dev_t dev;
+    ino_t ino;
+};
+std::unordered_map<std::string, place> kept_places;
+std::unordered_map<std::string, dir_identity> kept_identities;
+
+place place_of(const std::string& path) {
+    if (search_scopes > 0) {
+        const auto kept = kept_places.find(path);
+        if (kept != kept_places.end()) return kept->second;
+    }
+    struct stat st;
+    const place p = stat(path.c_str(), &st) == 0 ? place{true, st.st_dev, st.st_ino} : place{false, 0, 0};
+    if (search_scopes > 0) kept_places.emplace(path, p);
+    return p;
+}
+
+dir_identity identify_now(const std::string& dir) {
     const bool absolute = !dir.empty() && dir[0] == '/';
     const std::vector<std::string> parts = split_components(dir);
     for (size_t k = parts.size() + 1; k-- > 0;) {
         std::string prefix = absolute ? "/" : ".";
         for (size_t i = 0; i < k; ++i) prefix = join(prefix, parts[i]);
-        struct stat st;
-        if (stat(prefix.c_str(), &st) != 0) continue;
-        dir_identity id{st.st_dev, st.st_ino, std::string()};
+        const place at = place_of(prefix);
+        if (!at.found) continue;
+        dir_identity id{at.dev, at.ino, std::string()};
         for (size_t i = k; i < parts.size(); ++i) id.rest += "/" + parts[i];
         return id;
     }
@@ -164,10 +211,18 @@ dir_identity identify(const std::string& dir) {
     return id;
 }
 
+dir_identity identify(const std::string& dir) {
+    if (search_scopes == 0) return identify_now(dir);
+    auto kept = kept_identities.find(dir);
+    if (kept == kept_identities.end()) kept = kept_identities.emplace(dir, identify_now(dir)).first;
+    return kept->second;
+}
+
 struct search_dir {
     std::string dir;    // as joined with the name
     size_t max_joined;  // longer joined paths are not tried
     bool extra;         // one of the caller's directories, not "." or "Data"
+    bool absent;        // the folder does not exist: nothing in it is looked up
 };
 
 // "." and "Data", then each extra directory that is not a place already in the
@@ -175,9 +230,10 @@ struct search_dir {
 std::vector<search_dir> search_dirs(const std::vector<std::string>& extra_dirs) {
     std::vector<search_dir> dirs;
     std::vector<dir_identity> seen;
+    // An identity with a rest is that of an ancestor: the folder itself is not there.
     for (const char* dir : texture_search_dirs) {
-        dirs.push_back({dir, MAX_JOINED_PATH, false});
         seen.push_back(identify(dir));
+        dirs.push_back({dir, MAX_JOINED_PATH, false, !seen.back().rest.empty()});
     }
     for (const std::string& given : extra_dirs) {
         const dir_identity id = identify(given);
@@ -185,7 +241,7 @@ std::vector<search_dir> search_dirs(const std::vector<std::string>& extra_dirs) 
         seen.push_back(id);
         std::string dir = given.empty() ? std::string(".") : given;
         while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-        dirs.push_back({dir, MAX_EXTRA_JOINED_PATH, true});
+        dirs.push_back({dir, MAX_EXTRA_JOINED_PATH, true, !id.rest.empty()});
     }
     return dirs;
 }
@@ -344,10 +400,10 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
                 continue;
             }
             zox_log::progress("Trying: `%s'\n", joined.c_str());
-            const std::string found = resolve(d.dir, candidate, joined);
+            const std::string found = d.absent ? std::string() : resolve(d.dir, candidate, joined);
             path = found.empty() ? joined : found;
             w = h = 0;
-            pixels = readers[type](path.c_str(), &w, &h);
+            pixels = found.empty() ? refuse_absent(type, &w, &h) : readers[type](path.c_str(), &w, &h);
             in_extra = d.extra;
             if (pixels) break;
         }
@@ -511,6 +567,8 @@ texture_search_scope::texture_search_scope() { ++search_scopes; }
 texture_search_scope::~texture_search_scope() {
     if (--search_scopes == 0) {
         kept_listings.clear();
+        kept_identities.clear();
+        kept_places.clear();
         missing_in_scope.clear();
     }
 }

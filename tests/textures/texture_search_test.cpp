@@ -335,3 +335,64 @@ TEST_F(TextureBesideModel, MissingMapsListEachFolderOncePerScope) {
     // Outside a scope a failure is searched for again, every time.
     EXPECT_NE(load_in("Missing_7.TGA", dirs).out.find("Trying"), std::string::npos);
 }
+
+// A file the search shows absent is reported as its reader reports a file it
+// cannot open: the FLTK and GIF readers print their line, the TGA reader
+// prints nothing and records that it could not open the file.
+TEST_F(TextureBesideModel, AbsentFilesFailAsTheirReadersFail) {
+    const std::string m = models.path();
+    const dirs_t dirs = model_texture_dirs((m + "/m.3ds").c_str(), nullptr);
+    const dirs_t paths = {"./absent", "Data/absent", m + "/absent", m + "/Data/absent"};
+    for (const char* ext : {".tga", ".bmp", ".gif", ".png", ".jpg", ".JPEG"}) {
+        SCOPED_TRACE(ext);
+        dirs_t tried;
+        for (const std::string& p : paths) tried.push_back(p + ext);
+        const bool tga = std::string(ext) == ".tga";
+        tga_last_error = 0;
+        const load_result r = load_in(std::string("absent") + ext, dirs);
+        EXPECT_EQ(r.id, 0u);
+        EXPECT_EQ(r.out, (tga ? trying(tried) : missed(tried)) + not_loaded(std::string("absent") + ext));
+        EXPECT_EQ(tga_last_error, tga ? 2 : 0) << tga_error_text(tga_last_error);
+    }
+}
+
+// The last component of a name is taken as spelled when that file exists,
+// also after folders matched without regard to case; only an absent one is
+// matched in the folder's listing, whose first case variant differs here.
+TEST_F(TextureBesideModel, ExactLastComponentAfterFoldersMatchedByCase) {
+    const std::string m = models.path();
+    put_png(m + "/Maps/Tex.png", 10, 20, 30);
+    put_png(m + "/Maps/TEX.png", 40, 50, 60);
+    const dirs_t dirs = {m};
+    for (const auto& row : {std::make_pair("maps/Tex.png", 10), std::make_pair("maps/tex.png", 40),
+                            std::make_pair("Maps/Tex.png", 10), std::make_pair("Maps/tEx.png", 40)}) {
+        SCOPED_TRACE(row.first);
+        const texture_search_scope scope;
+        const load_result r = load_in(row.first, dirs);
+        ASSERT_NE(r.id, 0u) << r.out;
+        const uint8_t c = uint8_t(row.second);
+        EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), rgba4(c, uint8_t(c + 10), uint8_t(c + 20)));
+    }
+}
+
+// What a scope learnt of the folders ends with it: a folder made after one
+// load is searched by the next.
+TEST_F(TextureBesideModel, FoldersAreLookedAtAgainInTheNextScope) {
+    const std::string m = models.path();
+    const dirs_t dirs = model_texture_dirs((m + "/m.3ds").c_str(), nullptr);
+    {
+        const texture_search_scope scope;
+        EXPECT_EQ(load_in("late_a.png", dirs).id, 0u);
+    }
+    put_png(m + "/Data/late_b.png", 7, 8, 9);
+    put_png("Data/late_c.png", 4, 5, 6);
+    {
+        const texture_search_scope scope;
+        const load_result b = load_in("late_b.png", dirs);
+        ASSERT_NE(b.id, 0u) << b.out;
+        EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), rgba4(7, 8, 9));
+        const load_result c = load_in("late_c.png", dirs);
+        ASSERT_NE(c.id, 0u) << c.out;
+        EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0), rgba4(4, 5, 6));
+    }
+}

@@ -881,9 +881,12 @@ bool zox_roam::update_split(hmap_tree_node* leaf) {
     }
     for (hmap_tree_node* made : pending)
         if (!made->left_child && made->face_slot == NO_SLOT && !queue_leaf(made)) return false;
-    for (hmap_tree_node* made : pending) {
-        refresh_diamond(made->parent);
-        refresh_diamond(made->parent->parent);
+    // Siblings come in pairs, and refreshing a diamond again changes nothing.
+    for (size_t i = 0; i < pending.size(); ++i) {
+        hmap_tree_node* split = pending[i]->parent;
+        if (i > 0 && pending[i - 1]->parent == split) continue;
+        refresh_diamond(split);
+        refresh_diamond(split->parent);
     }
     pending.clear();
     return true;

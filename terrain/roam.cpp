@@ -179,7 +179,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     }
 
     // Errors are cached down to the level whose triangles cover about 16
-    // samples: about a float per four samples, and deeper triangles are cheap
+    // samples: at most a float per eight samples, and deeper triangles are cheap
     // to measure again.
     {
         const double half = 0.5 * double(hmap_width - 1) * double(hmap_height - 1);

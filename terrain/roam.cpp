@@ -180,11 +180,12 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
 
     // Errors are cached down to the level whose triangles cover about 16
     // samples: at most a float per eight samples, and deeper triangles are cheap
-    // to measure again.
+    // to measure again. No deeper than 22 levels (32 MiB), a 4097 x 4097 map's
+    // worth, so that a huge map does not double its memory.
     {
         const double half = 0.5 * double(hmap_width - 1) * double(hmap_height - 1);
         unsigned cached_levels = 1;
-        while (cached_levels < 30 && half / double(1u << cached_levels) >= 16.0) ++cached_levels;
+        while (cached_levels < 22 && half / double(1u << cached_levels) >= 16.0) ++cached_levels;
         error_cache.assign(size_t(4) << (cached_levels - 1), -1.0f);
     }
     root_a->tree_index = 2;

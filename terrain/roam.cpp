@@ -180,7 +180,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
 
     // Errors are cached down to the level whose triangles cover about 16
     // samples: at most a float per eight samples, and deeper triangles are cheap
-    // to measure again. No deeper than 22 levels (32 MiB), a 4097 x 4097 map's
+    // to measure again. No deeper than 22 levels (32 MiB), an 8193 x 8193 map's
     // worth, so that a huge map does not double its memory.
     {
         const double half = 0.5 * double(hmap_width - 1) * double(hmap_height - 1);

@@ -21,6 +21,16 @@ const char* const BAD_NEIGHBOURS = "zox_roam::split_node() neighbour relationshi
 // leaf `across` (none on the border): across points back at child by its side
 // `same_level_side` when it is at the split node's level, or by its base when it
 // is one level deeper. Any other level breaks the tree's invariants.
+// The children's places in the error cache.
+void index_children(const hmap_tree_node* node, hmap_tree_node* left, hmap_tree_node* right,
+                    size_t cached) {
+    const uint64_t i = 2 * uint64_t(node->tree_index);
+    if (node->tree_index && i + 1 < cached) {
+        left->tree_index = uint32_t(i);
+        right->tree_index = uint32_t(i + 1);
+    }
+}
+
 bool hand_over(hmap_tree_node* across, int level, hmap_tree_node* hmap_tree_node::*same_level_side,
                hmap_tree_node* child) {
     if (!across) return true;
@@ -168,6 +178,18 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
         vertices.push_back(vx);
     }
 
+    // Errors are cached down to the level whose triangles cover about 16
+    // samples: at most a float per eight samples, and deeper triangles are cheap
+    // to measure again. No deeper than 22 levels (32 MiB), an 8193 x 8193 map's
+    // worth, so that a huge map does not double its memory.
+    {
+        const double half = 0.5 * double(hmap_width - 1) * double(hmap_height - 1);
+        unsigned cached_levels = 1;
+        while (cached_levels < 22 && half / double(1u << cached_levels) >= 16.0) ++cached_levels;
+        error_cache.assign(size_t(4) << (cached_levels - 1), -1.0f);
+    }
+    root_a->tree_index = 2;
+    root_b->tree_index = 3;
     root_a->level = 0;
     set_face(root_a, 0, 2, 1, mesh);
     root_a->base_neighbour = root_b;
@@ -226,6 +248,8 @@ float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& 
     if (node->error >= 0.0f) return node->error;
     // A triangle that may not split counts as exact: nothing can be done about it.
     if (!can_split(node, vs)) return node->error = 0.0f;
+    float* cached = node->tree_index ? &error_cache[node->tree_index] : nullptr;
+    if (cached && *cached >= 0.0f) return node->error = *cached;
     // In samples and height units.
     const auto unscaled = [this](const zox_point& p) {
         return zox_point(p.x / scale_xz, p.y / scale_y, p.z / scale_xz);
@@ -255,6 +279,7 @@ float zox_roam::node_error(hmap_tree_node* node, const std::vector<zox_vertex>& 
     }
     // Below 1/1024 height unit the difference is rounding of the plane, not ground.
     node->error = worst < 1.0f / 1024 ? 0.0f : worst;
+    if (cached) *cached = node->error;
     return node->error;
 }
 
@@ -320,6 +345,7 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
     node->right_child = b;
     set_face(a, n, right, apex, node->face.mesh);
     set_face(b, n, apex, left, node->face.mesh);
+    index_children(node, a, b, error_cache.size());
     if (partner) {
         pending.push_back(partner->right_child);
         pending.push_back(partner->left_child);
@@ -358,6 +384,7 @@ bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
     node->base_neighbour = node->left_neighbour = node->right_neighbour = nullptr;
     set_face(c, vertex, right, apex, node->face.mesh);
     set_face(d, vertex, apex, left, node->face.mesh);
+    index_children(node, c, d, error_cache.size());
     return true;
 }
 
@@ -390,6 +417,7 @@ void zox_roam::release_roam() {
     min_level = max_level = 0;
     free_nodes = nullptr;
     free_vertices.clear();
+    std::vector<float>().swap(error_cache);
     split_queue.clear();
     merge_queue.clear();
     recheck_queue.clear();
@@ -506,24 +534,31 @@ void heap_erase(std::vector<Entry>& heap, hmap_tree_node* node, Before before) {
     sift<Slot>(heap, i, before);
 }
 
-template <class Entry>
-bool larger_first(const Entry& x, const Entry& y) {
-    if (x.priority != y.priority) return x.priority > y.priority;
-    if (x.key_x != y.key_x) return x.key_x < y.key_x;
-    return x.key_z < y.key_z;
-}
+// Function objects rather than functions, so that the heaps inline them.
+struct larger_first {
+    template <class Entry>
+    bool operator()(const Entry& x, const Entry& y) const {
+        if (x.priority != y.priority) return x.priority > y.priority;
+        if (x.key_x != y.key_x) return x.key_x < y.key_x;
+        return x.key_z < y.key_z;
+    }
+};
 
-template <class Entry>
-bool smaller_first(const Entry& x, const Entry& y) {
-    if (x.priority != y.priority) return x.priority < y.priority;
-    if (x.key_x != y.key_x) return x.key_x < y.key_x;
-    return x.key_z < y.key_z;
-}
+struct smaller_first {
+    template <class Entry>
+    bool operator()(const Entry& x, const Entry& y) const {
+        if (x.priority != y.priority) return x.priority < y.priority;
+        if (x.key_x != y.key_x) return x.key_x < y.key_x;
+        return x.key_z < y.key_z;
+    }
+};
 
-template <class Entry>
-bool sooner_first(const Entry& x, const Entry& y) {
-    return x.at < y.at;
-}
+struct sooner_first {
+    template <class Entry>
+    bool operator()(const Entry& x, const Entry& y) const {
+        return x.at < y.at;
+    }
+};
 
 }  // namespace
 
@@ -701,7 +736,7 @@ void zox_roam::remove_face(hmap_tree_node* leaf) {
 
 void zox_roam::schedule(hmap_tree_node* node, float slack) {
     if (!(slack < NO_SLACK)) {  // an error of 0 stays 0
-        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
+        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first());
         return;
     }
     // A little early, so that rounding never lets an error cross unseen.
@@ -710,10 +745,10 @@ void zox_roam::schedule(hmap_tree_node* node, float slack) {
     const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024),
                                std::nextafter(view_motion, INFINITY));
     if (node->recheck_slot == NO_SLOT) {
-        heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first<due>);
+        heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first());
     } else {
         recheck_queue[node->recheck_slot].at = at;
-        sift<&hmap_tree_node::recheck_slot>(recheck_queue, node->recheck_slot, sooner_first<due>);
+        sift<&hmap_tree_node::recheck_slot>(recheck_queue, node->recheck_slot, sooner_first());
     }
 }
 
@@ -723,7 +758,7 @@ bool zox_roam::queue_leaf(hmap_tree_node* leaf) {
     leaf->priority = node_priority(leaf, &slack);
     const zox_point& key = mdata->meshes[0].frames[0].vertices[leaf->face.idx[0]].pos;
     heap_push<&hmap_tree_node::queue_slot>(split_queue, queued{leaf->priority, key.x, key.z, leaf},
-                                           larger_first<queued>);
+                                           larger_first());
     schedule(leaf, slack);
     return true;
 }
@@ -731,11 +766,11 @@ bool zox_roam::queue_leaf(hmap_tree_node* leaf) {
 void zox_roam::unqueue(hmap_tree_node* node) {
     if (node->queue_slot != NO_SLOT) {
         if (node->left_child)
-            heap_erase<&hmap_tree_node::queue_slot>(merge_queue, node, smaller_first<queued>);
+            heap_erase<&hmap_tree_node::queue_slot>(merge_queue, node, smaller_first());
         else
-            heap_erase<&hmap_tree_node::queue_slot>(split_queue, node, larger_first<queued>);
+            heap_erase<&hmap_tree_node::queue_slot>(split_queue, node, larger_first());
     }
-    heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first<due>);
+    heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, node, sooner_first());
 }
 
 void zox_roam::refresh_diamond(hmap_tree_node* node) {
@@ -765,10 +800,10 @@ void zox_roam::refresh_diamond(hmap_tree_node* node) {
     if (p->queue_slot == NO_SLOT) {
         const zox_point& key = vs[p->face.idx[0]].pos;
         heap_push<&hmap_tree_node::queue_slot>(merge_queue, queued{priority, key.x, key.z, p},
-                                               smaller_first<queued>);
+                                               smaller_first());
     } else {
         merge_queue[p->queue_slot].priority = priority;
-        sift<&hmap_tree_node::queue_slot>(merge_queue, p->queue_slot, smaller_first<queued>);
+        sift<&hmap_tree_node::queue_slot>(merge_queue, p->queue_slot, smaller_first());
     }
     schedule(p, std::min(slack_p, slack_q));
 }
@@ -789,7 +824,7 @@ void zox_roam::requeue_diamond_of(hmap_tree_node* leaf) {
     if (q) priority = std::max({priority, q->left_child->priority, q->right_child->priority});
     head->priority = priority;
     merge_queue[head->queue_slot].priority = priority;
-    sift<&hmap_tree_node::queue_slot>(merge_queue, head->queue_slot, smaller_first<queued>);
+    sift<&hmap_tree_node::queue_slot>(merge_queue, head->queue_slot, smaller_first());
 }
 
 void zox_roam::recheck(hmap_tree_node* node) {
@@ -800,7 +835,7 @@ void zox_roam::recheck(hmap_tree_node* node) {
     float slack = NO_SLACK;
     node->priority = node_priority(node, &slack);
     split_queue[node->queue_slot].priority = node->priority;
-    sift<&hmap_tree_node::queue_slot>(split_queue, node->queue_slot, larger_first<queued>);
+    sift<&hmap_tree_node::queue_slot>(split_queue, node->queue_slot, larger_first());
     schedule(node, slack);
     requeue_diamond_of(node);
 }
@@ -842,14 +877,17 @@ bool zox_roam::update_split(hmap_tree_node* leaf) {
         hmap_tree_node* split = made->parent;
         if (split->face_slot == NO_SLOT) continue;
         remove_face(split);
-        heap_erase<&hmap_tree_node::queue_slot>(split_queue, split, larger_first<queued>);
-        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, split, sooner_first<due>);
+        heap_erase<&hmap_tree_node::queue_slot>(split_queue, split, larger_first());
+        heap_erase<&hmap_tree_node::recheck_slot>(recheck_queue, split, sooner_first());
     }
     for (hmap_tree_node* made : pending)
         if (!made->left_child && made->face_slot == NO_SLOT && !queue_leaf(made)) return false;
-    for (hmap_tree_node* made : pending) {
-        refresh_diamond(made->parent);
-        refresh_diamond(made->parent->parent);
+    // Siblings come in pairs, and refreshing a diamond again changes nothing.
+    for (size_t i = 0; i < pending.size(); ++i) {
+        hmap_tree_node* split = pending[i]->parent;
+        if (i > 0 && pending[i - 1]->parent == split) continue;
+        refresh_diamond(split);
+        refresh_diamond(split->parent);
     }
     pending.clear();
     return true;

@@ -22,6 +22,9 @@ struct ZOX_API hmap_tree_node {
     hmap_tree_node* left_neighbour = nullptr;   // across left vertex - apex
     hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
     float error = -1.0f;  // height error over the samples covered; negative until measured
+    // Where the node's error is kept in zox_roam's error cache (roots 2 and 3,
+    // children of node i at 2i and 2i + 1); 0 beyond the cached levels.
+    uint32_t tree_index = 0;
     hmap_tree_node* parent = nullptr;  // null for the roots
     // zox_roam::update's records, unused by init: the screen error the node is
     // queued at (a leaf: its own; a diamond's queued half: the diamond's largest),
@@ -158,6 +161,10 @@ protected:
     float inv_height;
     uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
     std::vector<hmap_tree_node*> pending;  // leaves made and not yet tested
+    // Errors by tree_index, negative until measured, for the levels whose
+    // triangles cover enough samples to be worth keeping: a region merged away
+    // and refined again measures nothing twice.
+    mutable std::vector<float> error_cache;
 
     // Per-view state of update, kept between frames: the queues, the recheck
     // schedule and the face list change only where a split or merge or a

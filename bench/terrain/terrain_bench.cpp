@@ -121,7 +121,7 @@ void BM_zox_roam(benchmark::State& state, float threshold) {
     double max_err = 0, mean_err = 0;
     long missed = 0;
     vertical_error(t, f.map, &max_err, &mean_err, &missed);
-    state.counters["faces"] = double(t.model().meshes[0].faces.faces.size());
+    state.counters["terrain_faces"] = double(t.model().meshes[0].faces.faces.size());
     state.counters["vertices"] = double(t.model().meshes[0].frames[0].vertices.size());
     state.counters["max_err"] = max_err;
     state.counters["mean_err"] = mean_err;
@@ -155,7 +155,7 @@ void BM_irrlicht_terrain(benchmark::State& state) {
         node->remove();
         state.ResumeTiming();
     }
-    state.counters["faces"] = double(faces);
+    state.counters["terrain_faces"] = double(faces);
     device->drop();
 }
 
@@ -252,7 +252,10 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
     for (const flight_key& k : path) cams.push_back(flight_camera(k));
     const zox_camera sky = flight_camera({zox_point(SIDE / 2.0f, 5000, SIDE / 2.0f),
                                           zox_point(SIDE / 2.0f + 0.1f, 6000, SIDE / 2.0f)});
-    for (const zox_camera& c : cams) t.update(c, PIXEL_ERROR, VIEW_H, BUDGET);  // settle once
+    // Warm: the path flown once before timing. Cold (one call in a fresh
+    // process): the first update after init, what a walkthrough's first frame pays.
+    if (!std::getenv("ZOX_BENCH_COLD"))
+        for (const zox_camera& c : cams) t.update(c, PIXEL_ERROR, VIEW_H, BUDGET);
     size_t frame = 0;
     double faces = 0, churn = 0;
     for (auto _ : state) {
@@ -270,7 +273,7 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
         churn += t.last_changes();
     }
     const double n = double(std::max<size_t>(frame, 1));
-    state.counters["faces"] = faces / n;
+    state.counters["terrain_faces"] = faces / n;
     if (!from_scratch) {
         state.counters["churn"] = churn / n;
         double worst = 0;
@@ -315,10 +318,11 @@ void BM_irrlicht_update(benchmark::State& state) {
         cam->updateAbsolutePosition();
         cam->setTarget(core::vector3df(k.target.x, k.target.y, k.target.z));
     };
-    for (const flight_key& k : keys) {
-        place(k);
-        smgr->drawAll();
-    }
+    if (!std::getenv("ZOX_BENCH_COLD"))
+        for (const flight_key& k : keys) {
+            place(k);
+            smgr->drawAll();
+        }
     size_t frame = 0;
     double faces = 0;
     for (auto _ : state) {
@@ -326,7 +330,7 @@ void BM_irrlicht_update(benchmark::State& state) {
         smgr->drawAll();
         faces += double(node->getIndexCount() / 3);
     }
-    state.counters["faces"] = faces / double(std::max<size_t>(frame, 1));
+    state.counters["terrain_faces"] = faces / double(std::max<size_t>(frame, 1));
     device->drop();
 }
 

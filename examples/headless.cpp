@@ -18,8 +18,9 @@ static bool make_context() {
     auto platform_display = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
     if (!platform_display) return false;
     EGLDisplay d = platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    const EGLint want[] = {
+        EGL_SURFACE_TYPE,    EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24,
+        EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,  EGL_NONE};
     const EGLint size[] = {EGL_WIDTH, W, EGL_HEIGHT, H, EGL_NONE};
     EGLConfig config;
     EGLint n = 0;
@@ -35,9 +36,11 @@ int main(int argc, char** argv) {
     if (!make_context()) return std::fprintf(stderr, "no OpenGL context\n"), 1;
     // The library's lines to standard error instead of zox_*_log.txt files; its
     // 3DS chunk trace and texture search are dropped.
-    zox_set_log_sink([](int from, const char* line, void*) {
-        if (from == ZOX_LOG_LIBRARY) std::fprintf(stderr, "zox: %s\n", line);
-    }, nullptr);
+    zox_set_log_sink(
+        [](int from, const char* line, void*) {
+            if (from == ZOX_LOG_LIBRARY) std::fprintf(stderr, "zox: %s\n", line);
+        },
+        nullptr);
     SetUp_GL_ARB_multitexture();
     GenNormalizationCubeMap(64);  // before loading units: their bump lists capture it
 

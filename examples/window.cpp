@@ -87,10 +87,12 @@ int main(int argc, char** argv) {
     house_window window(argv[1], argc > 2 ? std::atol(argv[2]) : 0);
     window.show();
     // A frame whenever FLTK is idle; the window is closed between frames, never inside draw().
-    Fl::add_idle([](void* data) {
-        house_window* w = static_cast<house_window*>(data);
-        w->failed || (w->frames > 0 && w->frame >= w->frames) ? w->hide() : w->redraw();
-    }, &window);
+    Fl::add_idle(
+        [](void* data) {
+            house_window* w = static_cast<house_window*>(data);
+            w->failed || (w->frames > 0 && w->frame >= w->frames) ? w->hide() : w->redraw();
+        },
+        &window);
     Fl::run();
     return window.failed ? 1 : 0;
 }

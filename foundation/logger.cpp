@@ -50,8 +50,7 @@ FILE* open_library_log(const std::string& path) {
     FILE* f = regular && ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
-        std::fprintf(stderr, "zox_lib: %s is not a regular file that can be written; that log is off\n",
-                     path.c_str());
+        std::fprintf(stderr, "zox_lib: %s is not a regular file that can be written; that log is off\n", path.c_str());
     }
     return f;
 }

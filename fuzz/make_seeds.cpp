@@ -266,8 +266,10 @@ bytes_t png(int w, int h, int color_type, int depth, bool interlace) {
     png_color palette[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(p, info, palette, 4);
     png_write_info(p, info);
-    const int channels = color_type == PNG_COLOR_TYPE_RGB ? 3 : color_type == PNG_COLOR_TYPE_RGBA ? 4
-                         : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+    const int channels = color_type == PNG_COLOR_TYPE_RGB          ? 3
+                         : color_type == PNG_COLOR_TYPE_RGBA       ? 4
+                         : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                   : 1;
     const int bytes_per = depth == 16 ? 2 : 1;
     std::vector<bytes_t> rows(h, bytes_t(size_t(w) * channels * bytes_per + 1, 0));
     for (int y = 0; y < h; ++y)
@@ -465,8 +467,7 @@ void texture_seeds() {
     save("texture", "pal1.bmp", bmp(17, 2, 1, 0, false, false));
     save("texture", "os2_pal8.bmp", bmp(4, 4, 8, 0, false, true));
     // Run-length 8: a run, a literal, end of line, a delta, end of bitmap.
-    save("texture", "rle8.bmp", bmp(6, 3, 8, 1, false, false,
-                                    {3, 1, 0, 3, 5, 6, 7, 0, 0, 0, 0, 2, 1, 1, 2, 9, 0, 1}));
+    save("texture", "rle8.bmp", bmp(6, 3, 8, 1, false, false, {3, 1, 0, 3, 5, 6, 7, 0, 0, 0, 0, 2, 1, 1, 2, 9, 0, 1}));
     save("texture", "rle4.bmp", bmp(6, 2, 4, 2, false, false, {4, 0x12, 0, 4, 0x34, 0x56, 0, 0, 6, 0x77, 0, 1}));
 
     // 2 x 2 with LZW codes made by hand, minimum code size 2 (they decode to
@@ -517,9 +518,10 @@ void texture_seeds() {
     for (int at : {18, 22}) big_bmp[at] = 0, big_bmp[at + 1] = 0x40, big_bmp[at + 2] = 0, big_bmp[at + 3] = 0;
     save("texture", "huge16384.bmp", big_bmp);
     save("texture", "huge16384.tga", tga_file::header(tga_file::TRUE_COLOR, 16384, 16384, 32, 8));
-    save("texture", "large11000.tga", tga_file::header(tga_file::TRUE_COLOR, 11000, 11000, 32, 8));  // GLU runs out of memory
+    save("texture", "large11000.tga",
+         tga_file::header(tga_file::TRUE_COLOR, 11000, 11000, 32, 8));  // GLU runs out of memory
     bytes_t mid_bmp = big_bmp;
-    for (int at : {18, 22}) mid_bmp[at] = 0, mid_bmp[at + 1] = 0x20;      // 8192 x 8192
+    for (int at : {18, 22}) mid_bmp[at] = 0, mid_bmp[at + 1] = 0x20;  // 8192 x 8192
     save("texture", "large8192.bmp", mid_bmp);
     save("texture", "past_limit16385.tga", tga_file::header(tga_file::TRUE_COLOR, 16385, 1, 24, 0));
     // A 16384 x 16384 frame with one line of data, and one whose offset grows
@@ -561,7 +563,8 @@ void xml_seeds() {
     save("xmlconfig", "namespaces.xml",
          text("<s:scene xmlns:s='urn:x'><scene><camera><s:near>3</s:near><near>4</near></camera></scene></s:scene>"));
     bytes_t utf16 = {0xFF, 0xFE};
-    for (char c : std::string("<scene><camera><type>CAM_AIR</type></camera></scene>")) utf16.insert(utf16.end(), {uint8_t(c), 0});
+    for (char c : std::string("<scene><camera><type>CAM_AIR</type></camera></scene>"))
+        utf16.insert(utf16.end(), {uint8_t(c), 0});
     save("xmlconfig", "utf16le_bom.xml", utf16);
     save("xmlconfig", "utf8_bom.xml", text("\xEF\xBB\xBF<scene><camera><fovy>60</fovy></camera></scene>"));
     save("xmlconfig", "latin1.xml",
@@ -590,19 +593,21 @@ void scene_seeds() {
         "<position><x>10</x><y>8</y><z>10</z></position><lookat><x>0</x><y>0</y><z>0</z></lookat>"
         "<up><x>0</x><y>1</y><z>0</z></up></camera>\n";
     save("scene", "camera_only.xml", text("<scene>" + camera + "</scene>"));
-    save("scene", "everything.xml",
-         text("<?xml version='1.0'?>\n<scene background='0.1 0.2 0.3'>\n" + camera +
-              "<terrain heightmap='Data/h.tga' texture='g.tga' threshold='2' position='-5 0 -5' octree='true'/>\n"
-              "<light kind='main' position='100 200 300' ambient='0.2 0.2 0.2' diffuse='1 1 1' specular='0.1 0.1 0.1'/>\n"
-              "<light kind='local' position='1 2 3' ground='true' diffuse='1 0.5 0.2' range='14'/>\n"
-              "<model file='m.3ds' subdivide='2' position='1 0 1' rotate='0 90 0' scale='2 2 2' ground='true' local_lights='true'>\n"
-              "  <lod file='m.3ds' subdivide='1'/><lod file='low.3ds'/>\n</model>\n"
-              "<model file='tree.3ds' billboard='spherical' cull='false'/>\n"
-              "<model file='house.3ds' octree='true'/>\n"
-              "<path frames='120'><key position='0 5 20' lookat='0 0 0'/><key position='20 5 0' lookat='0 0 0'/></path>\n"
-              "<hud show='true' font='DejaVu Sans Mono' size='20'/>\n</scene>\n"));
-    save("scene", "bad_value.xml",
-         text("<scene>" + camera + "<model file='a.3ds' subdivide='9'/></scene>"));
+    save(
+        "scene", "everything.xml",
+        text(
+            "<?xml version='1.0'?>\n<scene background='0.1 0.2 0.3'>\n" + camera +
+            "<terrain heightmap='Data/h.tga' texture='g.tga' threshold='2' position='-5 0 -5' octree='true'/>\n"
+            "<light kind='main' position='100 200 300' ambient='0.2 0.2 0.2' diffuse='1 1 1' specular='0.1 0.1 0.1'/>\n"
+            "<light kind='local' position='1 2 3' ground='true' diffuse='1 0.5 0.2' range='14'/>\n"
+            "<model file='m.3ds' subdivide='2' position='1 0 1' rotate='0 90 0' scale='2 2 2' ground='true' "
+            "local_lights='true'>\n"
+            "  <lod file='m.3ds' subdivide='1'/><lod file='low.3ds'/>\n</model>\n"
+            "<model file='tree.3ds' billboard='spherical' cull='false'/>\n"
+            "<model file='house.3ds' octree='true'/>\n"
+            "<path frames='120'><key position='0 5 20' lookat='0 0 0'/><key position='20 5 0' lookat='0 0 0'/></path>\n"
+            "<hud show='true' font='DejaVu Sans Mono' size='20'/>\n</scene>\n"));
+    save("scene", "bad_value.xml", text("<scene>" + camera + "<model file='a.3ds' subdivide='9'/></scene>"));
     save("scene", "up_first.xml",
          text("<scene><camera><near>1</near><far>2</far><fovy>3</fovy><up><x>0</x><y>1</y><z>0</z></up>"
               "</camera></scene>"));

@@ -40,9 +40,9 @@ private:
 
     FILE* file_;
     std::vector<uint8_t> buf_;
-    size_t pos_ = 0;          // next byte in buf_
-    size_t end_ = 0;          // end of the valid bytes in buf_
-    uint64_t file_pos_ = 0;   // stream offset of buf_[end_]
+    size_t pos_ = 0;         // next byte in buf_
+    size_t end_ = 0;         // end of the valid bytes in buf_
+    uint64_t file_pos_ = 0;  // stream offset of buf_[end_]
     uint64_t size_;
     bool seekable_ = true;
     bool eof_ = false;

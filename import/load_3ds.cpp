@@ -39,7 +39,9 @@ const uint64_t failed = UINT64_MAX;
 
 uint16_t get_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-uint32_t get_u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 float get_f32(const uint8_t* p) {
     const uint32_t bits = get_u32(p);
@@ -92,11 +94,16 @@ struct value_read {
 // Ranks of the colour forms: 0x0011 > 0x0012 > 0x0010 > 0x0013.
 int colour_rank(uint16_t id) {
     switch (id) {
-    case COLOR_24: return 4;
-    case LIN_COLOR_24: return 3;
-    case COLOR_F: return 2;
-    case LIN_COLOR_F: return 1;
-    default: return 0;
+    case COLOR_24:
+        return 4;
+    case LIN_COLOR_24:
+        return 3;
+    case COLOR_F:
+        return 2;
+    case LIN_COLOR_F:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -434,35 +441,43 @@ uint64_t reader::read_material(uint64_t body) {
     // highlight strength (the defaults other readers agree on).
     float transparency = 0, shininess = 10, strength = 0;
     uint64_t consumed = 0;
-    const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_material", [&](const chunk_header& h, uint64_t b) {
-        value_read v;
-        uint64_t r = 0;
-        switch (h.id) {
-        case MAT_NAME: {
-            const size_t n = read_name(name, b);
-            return n == 0 ? failed : uint64_t(n);
-        }
-        case MAT_AMBIENT:
-        case MAT_DIFFUSE:
-        case MAT_SPECULAR:
-            r = read_color(b, v);
-            if (r != failed && v.rgb_rank) {
-                float* rgb = h.id == MAT_AMBIENT ? mat.ambient : h.id == MAT_DIFFUSE ? mat.diffuse : mat.specular;
-                for (int i = 0; i < 3; ++i) rgb[i] = v.rgb[i];
-            }
-            return r;
-        case MAT_SHININESS:
-        case MAT_SHIN_STRENGTH:
-        case MAT_TRANSPARENCY:
-            r = read_color(b, v);
-            if (r != failed && v.has_percent)
-                (h.id == MAT_SHININESS ? shininess : h.id == MAT_SHIN_STRENGTH ? strength : transparency) = v.percent;
-            return r;
-        case MAT_COLOR_MAP: return read_map(b, &mat.tex, false);
-        case MAT_BUMP_MAP: return read_map(b, &mat.bump_tex, true);
-        default: return not_mine;
-        }
-    });
+    const bool ok = walk(body, consumed, "load_3ds_material", "load_3ds_material",
+                         [&](const chunk_header& h, uint64_t b) {
+                             value_read v;
+                             uint64_t r = 0;
+                             switch (h.id) {
+                             case MAT_NAME: {
+                                 const size_t n = read_name(name, b);
+                                 return n == 0 ? failed : uint64_t(n);
+                             }
+                             case MAT_AMBIENT:
+                             case MAT_DIFFUSE:
+                             case MAT_SPECULAR:
+                                 r = read_color(b, v);
+                                 if (r != failed && v.rgb_rank) {
+                                     float* rgb = h.id == MAT_AMBIENT   ? mat.ambient
+                                                  : h.id == MAT_DIFFUSE ? mat.diffuse
+                                                                        : mat.specular;
+                                     for (int i = 0; i < 3; ++i) rgb[i] = v.rgb[i];
+                                 }
+                                 return r;
+                             case MAT_SHININESS:
+                             case MAT_SHIN_STRENGTH:
+                             case MAT_TRANSPARENCY:
+                                 r = read_color(b, v);
+                                 if (r != failed && v.has_percent)
+                                     (h.id == MAT_SHININESS       ? shininess
+                                      : h.id == MAT_SHIN_STRENGTH ? strength
+                                                                  : transparency) = v.percent;
+                                 return r;
+                             case MAT_COLOR_MAP:
+                                 return read_map(b, &mat.tex, false);
+                             case MAT_BUMP_MAP:
+                                 return read_map(b, &mat.bump_tex, true);
+                             default:
+                                 return not_mine;
+                             }
+                         });
     if (!ok) return failed;
     mat.diffuse[3] = 1.0f - clamp_percent(transparency) / 100.0f;
     // The exponent grows with the shininess percentage as 2^(percent / 10), up
@@ -506,9 +521,9 @@ uint64_t reader::read_map(uint64_t body, int32_t* index, bool bump) {
     if (!ok) return failed;
     for (const std::string& name : names) {
         unsigned short width = 0, height = 0;
-        const unsigned int id =
-            bump ? load_bump_texture_in(name.c_str(), texture_dirs_, amount, &width, &height, true, true)
-                 : load_texture_in(name.c_str(), texture_dirs_, &width, &height, true, true);
+        const unsigned int id = bump ? load_bump_texture_in(name.c_str(), texture_dirs_, amount, &width, &height, true,
+                                                            true)
+                                     : load_texture_in(name.c_str(), texture_dirs_, &width, &height, true, true);
         *index = int32_t(model_->textures.size());
         zox_texture t;
         t.tex_id = id;
@@ -528,7 +543,11 @@ uint64_t reader::read_color(uint64_t body, value_read& out) {
         chunk_header h;
         if (!read_header(h, body - consumed, "load_3ds_color", "load_3ds_color")) return failed;
         const int rank = colour_rank(h.id);
-        const size_t size = rank == 4 || rank == 3 ? 3 : rank ? 12 : h.id == PERCENT_INT ? 2 : h.id == PERCENT_F ? 4 : 0;
+        const size_t size = rank == 4 || rank == 3 ? 3
+                            : rank                 ? 12
+                            : h.id == PERCENT_INT  ? 2
+                            : h.id == PERCENT_F    ? 4
+                                                   : 0;
         if (size == 0) {
             if (!skip_body(h, "load_3ds_color")) return failed;
             consumed += h.length;
@@ -553,10 +572,13 @@ uint64_t reader::read_color(uint64_t body, value_read& out) {
 
 uint64_t reader::read_keyframes(uint64_t body) {
     uint64_t consumed = 0;
-    const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
-        // Ambient, object, camera, camera target, light, spot, spot target.
-        return h.id >= AMBIENT_NODE && h.id <= SPOT_NODE ? read_node(h.id, b) : not_mine;
-    }, true);
+    const bool ok = walk(
+        body, consumed, "load_3ds_keyframes", "load_3ds_keyframes",
+        [&](const chunk_header& h, uint64_t b) {
+            // Ambient, object, camera, camera target, light, spot, spot target.
+            return h.id >= AMBIENT_NODE && h.id <= SPOT_NODE ? read_node(h.id, b) : not_mine;
+        },
+        true);
     return ok ? consumed : failed;
 }
 
@@ -565,59 +587,63 @@ uint64_t reader::read_node(uint16_t kind, uint64_t body) {
     node.kind = kind;
     node.id = int32_t(model_->nodes.size());  // what parents call a node without an id chunk
     uint64_t consumed = 0;
-    const bool ok = walk(body, consumed, "load_3ds_keyframes", "load_3ds_keyframes", [&](const chunk_header& h, uint64_t b) {
-        bool got = false;
-        float v[4];
-        switch (h.id) {
-        case NODE_HEADER: {  // name, two flag words, the parent's id
-            const size_t n = read_name(node.name, b);
-            if (n == 0) return failed;
-            if (b - n < 6) return uint64_t(n);  // too short: fails as a mismatch
-            const uint8_t* p = in_.take(6);
-            if (!p) {
-                mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
-                return failed;
+    const bool ok = walk(
+        body, consumed, "load_3ds_keyframes", "load_3ds_keyframes",
+        [&](const chunk_header& h, uint64_t b) {
+            bool got = false;
+            float v[4];
+            switch (h.id) {
+            case NODE_HEADER: {  // name, two flag words, the parent's id
+                const size_t n = read_name(node.name, b);
+                if (n == 0) return failed;
+                if (b - n < 6) return uint64_t(n);  // too short: fails as a mismatch
+                const uint8_t* p = in_.take(6);
+                if (!p) {
+                    mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+                    return failed;
+                }
+                const uint16_t parent = get_u16(p + 4);
+                node.parent = parent == 0xFFFF ? -1 : int32_t(parent);
+                return n + 6 == b ? b : skip_bytes(b - n - 6, "load_3ds_keyframes") ? b : failed;
             }
-            const uint16_t parent = get_u16(p + 4);
-            node.parent = parent == 0xFFFF ? -1 : int32_t(parent);
-            return n + 6 == b ? b : skip_bytes(b - n - 6, "load_3ds_keyframes") ? b : failed;
-        }
-        case INSTANCE_NAME: {
-            const size_t n = read_name(node.instance, b);
-            return n == 0 ? failed : uint64_t(n);
-        }
-        case PIVOT:
-        case NODE_ID: {
-            const size_t need = h.id == PIVOT ? 12 : 2;
-            if (b < need) return not_mine;
-            const uint8_t* p = in_.take(need);
-            if (!p) {
-                mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
-                return failed;
+            case INSTANCE_NAME: {
+                const size_t n = read_name(node.instance, b);
+                return n == 0 ? failed : uint64_t(n);
             }
-            if (h.id == PIVOT)
-                node.pivot = get_point(p);
-            else
-                node.id = get_u16(p);
-            return b == need || skip_bytes(b - need, "load_3ds_keyframes") ? b : failed;
-        }
-        case POS_TRACK:
-        case SCALE_TRACK: {
-            const uint64_t r = read_first_key(b, 3, v, got);
-            if (got) (h.id == POS_TRACK ? node.position : node.scale) = zox_point(v[0], v[1], v[2]);
-            return r;
-        }
-        case ROT_TRACK: {
-            const uint64_t r = read_first_key(b, 4, v, got);
-            if (got) {
-                node.angle = v[0];
-                node.axis = zox_point(v[1], v[2], v[3]);
+            case PIVOT:
+            case NODE_ID: {
+                const size_t need = h.id == PIVOT ? 12 : 2;
+                if (b < need) return not_mine;
+                const uint8_t* p = in_.take(need);
+                if (!p) {
+                    mdata_logger.log_msg("load_3ds_keyframes(): fread() error.");
+                    return failed;
+                }
+                if (h.id == PIVOT)
+                    node.pivot = get_point(p);
+                else
+                    node.id = get_u16(p);
+                return b == need || skip_bytes(b - need, "load_3ds_keyframes") ? b : failed;
             }
-            return r;
-        }
-        default: return not_mine;
-        }
-    }, true);
+            case POS_TRACK:
+            case SCALE_TRACK: {
+                const uint64_t r = read_first_key(b, 3, v, got);
+                if (got) (h.id == POS_TRACK ? node.position : node.scale) = zox_point(v[0], v[1], v[2]);
+                return r;
+            }
+            case ROT_TRACK: {
+                const uint64_t r = read_first_key(b, 4, v, got);
+                if (got) {
+                    node.angle = v[0];
+                    node.axis = zox_point(v[1], v[2], v[3]);
+                }
+                return r;
+            }
+            default:
+                return not_mine;
+            }
+        },
+        true);
     if (!ok) return failed;
     model_->nodes.push_back(node);
     return consumed;

@@ -148,8 +148,10 @@ struct accessor_view {
             std::memcpy(&f, p, 4);
             return f;
         }
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return *p / 255.0f;
-        case TINYGLTF_COMPONENT_TYPE_BYTE: return std::max(int8_t(*p) / 127.0f, -1.0f);
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+            return *p / 255.0f;
+        case TINYGLTF_COMPONENT_TYPE_BYTE:
+            return std::max(int8_t(*p) / 127.0f, -1.0f);
         case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
             uint16_t u;
             std::memcpy(&u, p, 2);
@@ -213,13 +215,14 @@ bool gltf_reader::float_view(int index, int width, accessor_view* out) {
     if (type_width != width) return fail("accessor of the wrong type");
     if (a.sparse.isSparse) return fail("sparse accessors are not read");
     int comp = a.componentType;
-    const int comp_size = comp == TINYGLTF_COMPONENT_TYPE_FLOAT ? 4
+    const int comp_size = comp == TINYGLTF_COMPONENT_TYPE_FLOAT                                                     ? 4
                           : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT || comp == TINYGLTF_COMPONENT_TYPE_SHORT ? 2
-                          : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || comp == TINYGLTF_COMPONENT_TYPE_BYTE ? 1
-                                                                                                                   : 0;
+                          : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || comp == TINYGLTF_COMPONENT_TYPE_BYTE   ? 1
+                                                                                                                    : 0;
     if (!comp_size || (comp != TINYGLTF_COMPONENT_TYPE_FLOAT && !a.normalized))
         return fail("accessor of a component type the library does not read");
-    if (a.bufferView < 0 || size_t(a.bufferView) >= g_.bufferViews.size()) return fail("accessor without a buffer view");
+    if (a.bufferView < 0 || size_t(a.bufferView) >= g_.bufferViews.size())
+        return fail("accessor without a buffer view");
     const tinygltf::BufferView& bv = g_.bufferViews[size_t(a.bufferView)];
     if (bv.buffer < 0 || size_t(bv.buffer) >= g_.buffers.size()) return fail("buffer view without a buffer");
     const std::vector<unsigned char>& data = g_.buffers[size_t(bv.buffer)].data;
@@ -245,10 +248,13 @@ bool gltf_reader::index_view(int index, accessor_view* out) {
     const tinygltf::Accessor& a = g_.accessors[size_t(index)];
     if (a.type != TINYGLTF_TYPE_SCALAR || a.sparse.isSparse) return fail("index accessor of the wrong type");
     const int comp = a.componentType;
-    const int size = comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT ? 4 : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
-                     : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ? 1 : 0;
+    const int size = comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT     ? 4
+                     : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
+                     : comp == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE  ? 1
+                                                                      : 0;
     if (!size) return fail("index accessor of the wrong component type");
-    if (a.bufferView < 0 || size_t(a.bufferView) >= g_.bufferViews.size()) return fail("index accessor without a buffer view");
+    if (a.bufferView < 0 || size_t(a.bufferView) >= g_.bufferViews.size())
+        return fail("index accessor without a buffer view");
     const tinygltf::BufferView& bv = g_.bufferViews[size_t(a.bufferView)];
     if (bv.buffer < 0 || size_t(bv.buffer) >= g_.buffers.size()) return fail("buffer view without a buffer");
     const std::vector<unsigned char>& data = g_.buffers[size_t(bv.buffer)].data;
@@ -285,8 +291,8 @@ int32_t gltf_reader::texture(int index, bool bump, float amount) {
     if (!img.image.empty()) {
         // Embedded: one name per file and image, so two models never share it.
         const std::string name = std::string(fname_) + "#image" + std::to_string(source);
-        id = load_texture_from_memory(name.c_str(), img.image.data(), img.image.size(), bump, amount, &w, &h,
-                                      true, true);
+        id = load_texture_from_memory(name.c_str(), img.image.data(), img.image.size(), bump, amount, &w, &h, true,
+                                      true);
     } else if (img.bufferView >= 0) {
         if (size_t(img.bufferView) >= g_.bufferViews.size()) {
             fail("image buffer view out of range");
@@ -364,13 +370,13 @@ bool gltf_reader::add_primitive(const tinygltf::Mesh& src, const tinygltf::Primi
     const bool float_xyz = xyz.comp == TINYGLTF_COMPONENT_TYPE_FLOAT;
     for (size_t i = 0; i < n; ++i) {
         float f[3];
-        if (float_xyz) std::memcpy(f, xyz.base + i * xyz.stride, sizeof f);
+        if (float_xyz)
+            std::memcpy(f, xyz.base + i * xyz.stride, sizeof f);
         else
             for (int c = 0; c < 3; ++c) f[c] = xyz.value(i, c);
         const double x = f[0], y = f[1], z = f[2];
         zox_vertex v;
-        v.pos = zox_point(float(m[0] * x + m[4] * y + m[8] * z + m[12]),
-                          float(m[1] * x + m[5] * y + m[9] * z + m[13]),
+        v.pos = zox_point(float(m[0] * x + m[4] * y + m[8] * z + m[12]), float(m[1] * x + m[5] * y + m[9] * z + m[13]),
                           float(m[2] * x + m[6] * y + m[10] * z + m[14]));
         if (i < uv.count) {
             v.u = uv.value(i, 0);
@@ -434,8 +440,12 @@ bool gltf_reader::read() {
             const double c = pbr.baseColorFactor[i];
             base[i] = !(c > 0) ? 0.0f : c > 1 ? 1.0f : float(c);
         }
-        const float metal = !(pbr.metallicFactor > 0) ? 0.0f : pbr.metallicFactor > 1 ? 1.0f : float(pbr.metallicFactor);
-        const float rough = !(pbr.roughnessFactor > 0) ? 0.0f : pbr.roughnessFactor > 1 ? 1.0f : float(pbr.roughnessFactor);
+        const float metal = !(pbr.metallicFactor > 0) ? 0.0f
+                            : pbr.metallicFactor > 1  ? 1.0f
+                                                      : float(pbr.metallicFactor);
+        const float rough = !(pbr.roughnessFactor > 0) ? 0.0f
+                            : pbr.roughnessFactor > 1  ? 1.0f
+                                                       : float(pbr.roughnessFactor);
         for (int i = 0; i < 3; ++i) {
             // Metals reflect their colour; dielectrics a dim white highlight.
             mat.diffuse[i] = mat.ambient[i] = base[i] * (1 - metal);
@@ -451,7 +461,8 @@ bool gltf_reader::read() {
     on_path_.assign(g_.nodes.size(), 0);
     const mat4 id = mat4::identity();
     if (!g_.scenes.empty()) {
-        const size_t s = g_.defaultScene >= 0 && size_t(g_.defaultScene) < g_.scenes.size() ? size_t(g_.defaultScene) : 0;
+        const size_t s = g_.defaultScene >= 0 && size_t(g_.defaultScene) < g_.scenes.size() ? size_t(g_.defaultScene)
+                                                                                            : 0;
         for (int root : g_.scenes[s].nodes)
             if (!place_node(root, id, 0)) return false;
         return true;
@@ -495,7 +506,9 @@ void list_unused(const tinygltf::Model& g, std::vector<std::string>& out) {
         if (e != "KHR_materials_emissive_strength") out.push_back("extension " + e);
 }
 
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The .glb container's chunks must lie inside the file. tinygltf checks the
 // BIN chunk's length without its 8-byte header, and so would copy up to 8
@@ -512,12 +525,12 @@ bool glb_chunks_inside(const std::vector<unsigned char>& b) {
 
 }  // namespace
 
-bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
-                    const std::vector<std::string>& texture_dirs, zox_mdata* model,
-                    std::vector<std::string>* unused) {
+bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes, const std::vector<std::string>& texture_dirs,
+                    zox_mdata* model, std::vector<std::string>* unused) {
     fs_rules rules{model_folder(fname)};
     tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks(tinygltf::FsCallbacks{&file_exists, &expand_path, &read_whole_file, &write_whole_file, &rules});
+    loader.SetFsCallbacks(
+        tinygltf::FsCallbacks{&file_exists, &expand_path, &read_whole_file, &write_whole_file, &rules});
     loader.SetImageLoader(&keep_image_bytes, nullptr);
     tinygltf::Model g;
     std::string err, warn;
@@ -526,7 +539,8 @@ bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
         mdata_logger.log_msg("load_gltf(): %s: a .glb chunk runs past the end of the file", fname);
         return false;
     }
-    const bool ok = glb ? loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), unsigned(bytes.size()), rules.folder)
+    const bool ok = glb ? loader.LoadBinaryFromMemory(&g, &err, &warn, bytes.data(), unsigned(bytes.size()),
+                                                      rules.folder)
                         : loader.LoadASCIIFromString(&g, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                                      unsigned(bytes.size()), rules.folder);
     if (!warn.empty()) mdata_logger.log_msg("load_gltf(): %s", warn.c_str());

@@ -19,8 +19,7 @@
 #include <new>
 
 bool model_relative_name_ok(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {

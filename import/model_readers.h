@@ -78,8 +78,7 @@ std::string model_folder(const char* fname);
 // (and releases it once parsed).
 bool load_obj_file(const char* fname, std::istream& text, const std::vector<std::string>& texture_dirs,
                    zox_mdata* model, std::vector<std::string>* unused);
-bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes,
-                    const std::vector<std::string>& texture_dirs, zox_mdata* model,
-                    std::vector<std::string>* unused);
+bool load_gltf_file(const char* fname, std::vector<unsigned char>& bytes, const std::vector<std::string>& texture_dirs,
+                    zox_mdata* model, std::vector<std::string>* unused);
 
 #endif

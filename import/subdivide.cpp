@@ -97,7 +97,8 @@ struct boundary {
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void hear(heard& h, boundary& b, uint32_t q, uint32_t sides, const point_uv* pts) {
+inline void
+hear(heard& h, boundary& b, uint32_t q, uint32_t sides, const point_uv* pts) {
     h.sum += pts[q].pos;
     h.entries += sides;
     if (sides == 1 || (h.flags & PENDING)) {
@@ -139,8 +140,7 @@ zox_point moved_point(const zox_point& pp, const heard& h, uint32_t loops, const
     }
     uint32_t flags = h.flags, second = b.second;
     if ((flags & PENDING) && !(flags & HAS_SECOND)) second = b.pending, flags |= HAS_SECOND;
-    if ((flags & HAS_FIRST) && (flags & HAS_SECOND))
-        return pp * 0.75f + (pts[b.first].pos + pts[second].pos) * 0.125f;
+    if ((flags & HAS_FIRST) && (flags & HAS_SECOND)) return pp * 0.75f + (pts[b.first].pos + pts[second].pos) * 0.125f;
     // A boundary vertex without two neighbours that occur once (a non-manifold
     // fan) keeps its position.
     return pp;

@@ -47,8 +47,7 @@ uint32_t float_bits(float f) {
 const float small_coordinate = 2.38418579e-7f;  // 2^-22
 
 bool has_small_coordinate(const zox_point& p) {
-    return std::fabs(p.x) < small_coordinate || std::fabs(p.y) < small_coordinate ||
-           std::fabs(p.z) < small_coordinate;
+    return std::fabs(p.x) < small_coordinate || std::fabs(p.y) < small_coordinate || std::fabs(p.z) < small_coordinate;
 }
 
 // A key whose window holds at least its equals. Above 2^30 adding the window

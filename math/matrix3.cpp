@@ -7,8 +7,7 @@ zox_matrix3::zox_matrix3(const float* v) {
     for (int i = 0; i < 9; ++i) m[i] = v[i];
 }
 
-zox_matrix3::zox_matrix3(float m0, float m1, float m2, float m3, float m4, float m5, float m6,
-                         float m7, float m8)
+zox_matrix3::zox_matrix3(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8)
     : m{m0, m1, m2, m3, m4, m5, m6, m7, m8} {}
 
 zox_matrix3::zox_matrix3(const zox_point& c0, const zox_point& c1, const zox_point& c2)

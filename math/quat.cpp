@@ -38,10 +38,8 @@ zox_point zox_quat::operator*(const zox_point& v) const {
 }
 
 zox_quat zox_quat::operator*(const zox_quat& q) const {
-    return zox_quat(w * q.w - x * q.x - y * q.y - z * q.z,
-                    w * q.x + x * q.w + y * q.z - z * q.y,
-                    w * q.y - x * q.z + y * q.w + z * q.x,
-                    w * q.z + x * q.y - y * q.x + z * q.w);
+    return zox_quat(w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+                    w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w);
 }
 
 zox_quat zox_quat::inverse() const {

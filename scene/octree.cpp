@@ -25,8 +25,7 @@ zox_mdata* zox_octree::model_of(const zox_unitref* r) {
     return u ? zox_unit_access::model(*u) : nullptr;
 }
 
-zox_octree::zox_octree()
-    : root(nullptr), inner_count(0), leaf_count(0), face_count(0), max_depth(0), entry_budget(0) {}
+zox_octree::zox_octree() : root(nullptr), inner_count(0), leaf_count(0), face_count(0), max_depth(0), entry_budget(0) {}
 
 zox_octree::~zox_octree() { octree_release(); }
 
@@ -98,8 +97,7 @@ void zox_octree::find_bounding_box(zox_point& center, float& half_size) {
     half_size = extent * 0.5f;
 }
 
-zox_octree_node* zox_octree::init_new_node(const zox_point& center, float half_size,
-                                           unsigned char depth) {
+zox_octree_node* zox_octree::init_new_node(const zox_point& center, float half_size, unsigned char depth) {
     zox_octree_node* node = new (std::nothrow) zox_octree_node();
     if (!node) {
         zox_logger::logger.log_msg("octree_create(): can't allocate octree node");
@@ -133,9 +131,7 @@ bool zox_octree::octree_create() {
                 if (mesh.frames.empty() || !mesh.dbuf.indices) continue;
                 const size_t nv = mesh.frames[0].vertices.size();
                 for (zox_face& face : mesh.faces.faces) {
-                    if (face.mesh != &mesh || face.idx[0] >= nv || face.idx[1] >= nv ||
-                        face.idx[2] >= nv)
-                        continue;
+                    if (face.mesh != &mesh || face.idx[0] >= nv || face.idx[1] >= nv || face.idx[2] >= nv) continue;
                     root->faces.push_back(&face);
                 }
             }
@@ -154,8 +150,7 @@ bool zox_octree::octree_create() {
     return ok;
 }
 
-bool zox_octree::octree_recursive_create(zox_octree_node* node, zox_face* face,
-                                         unsigned char depth) {
+bool zox_octree::octree_recursive_create(zox_octree_node* node, zox_face* face, unsigned char depth) {
     if (!node->leaf) return add_to_child(node, face, depth + 1);
     node->faces.push_back(face);
     ++face_count;
@@ -206,8 +201,7 @@ bool zox_octree::octree_split_node(zox_octree_node* node, unsigned char depth) {
 
 int zox_octree::children_reached(const zox_octree_node* node, const zox_face* face, int reached[8]) const {
     const std::vector<zox_vertex>& v = face->mesh->frames[0].vertices;
-    const zox_point* const corners[3] = {&v[face->idx[0]].pos, &v[face->idx[1]].pos,
-                                         &v[face->idx[2]].pos};
+    const zox_point* const corners[3] = {&v[face->idx[0]].pos, &v[face->idx[1]].pos, &v[face->idx[2]].pos};
     const zox_plane plane(*corners[0], *corners[1], *corners[2]);
     const float h = node->half_size * 0.5f;
     int k = 0;
@@ -242,8 +236,8 @@ bool zox_octree::add_to_child(zox_octree_node* node, zox_face* face, unsigned ch
     return true;
 }
 
-bool zox_octree::octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
-                                const zox_point& center, float half_size) const {
+bool zox_octree::octree_in_cube(const zox_point* const points[3], const zox_plane* plane, const zox_point& center,
+                                float half_size) const {
     const zox_point& a = *points[0];
     const zox_point& b = *points[1];
     const zox_point& c = *points[2];
@@ -297,8 +291,7 @@ unsigned int zox_octree::octree_draw(bool, zox_camera* camera, unsigned int fram
     zox_coordsys f1;
     unitrefs[0]->get_csys(f1);
     const zox_matrix3 r1 = f1.get_matrix3();
-    const zox_point o = camera->origin, x = camera->x_axis, y = camera->y_axis,
-                    z = camera->z_axis;
+    const zox_point o = camera->origin, x = camera->x_axis, y = camera->y_axis, z = camera->z_axis;
     camera->origin = r1 * (o - f1.origin);
     camera->x_axis = r1 * x;
     camera->y_axis = r1 * y;
@@ -339,8 +332,8 @@ unsigned int zox_octree::octree_draw(bool, zox_camera* camera, unsigned int fram
     return n;
 }
 
-unsigned int zox_octree::octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
-                                               unsigned int frame, bool test) {
+unsigned int zox_octree::octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum, unsigned int frame,
+                                               bool test) {
     if (test) {
         const zox_side side = frustum->is_sphere_in_frustum(node->center, node->half_size * 1.732f);
         if (side == SIDE_IN)
@@ -355,8 +348,7 @@ unsigned int zox_octree::octree_draw_recursive(zox_octree_node* node, const zox_
     return n;
 }
 
-unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frustum*,
-                                          unsigned int frame) {
+unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frustum*, unsigned int frame) {
     // The faces of a leaf are scattered over their meshes' face arrays: fetch a
     // few ahead, and keep the draw buffer being filled in registers while the
     // faces come from the same mesh.
@@ -458,8 +450,7 @@ bool zox_octree::build_draw_plan() {
             while (!stack.empty()) {
                 step& top = stack.back();
                 const zox_octree_node* child = nullptr;
-                while (!top.node->leaf && top.child < 8 && !(child = top.node->children[top.child++])) {
-                }
+                while (!top.node->leaf && top.child < 8 && !(child = top.node->children[top.child++])) {}
                 if (child) {
                     stack.push_back({child, uint32_t(draw_nodes.size()), 0});
                     enter(child);
@@ -472,10 +463,11 @@ bool zox_octree::build_draw_plan() {
 
         // How many leaves hold each face.
         std::vector<uint32_t> tag(total, 0);
-        walk([&](const zox_octree_node* node) {
+        walk(
+            [&](const zox_octree_node* node) {
                 for (const zox_face* face : node->faces) ++tag[locate(face).second];
             },
-             [](const zox_octree_node*, uint32_t) {});
+            [](const zox_octree_node*, uint32_t) {});
         for (uint32_t& t : tag) t = t == 1 ? SOLE_FACE : UNNAMED;
 
         draw_entries.reserve(size_t(face_count) + size_t(leaf_count));
@@ -515,8 +507,7 @@ bool zox_octree::build_draw_plan() {
                 draw_nodes[at].next = uint32_t(draw_nodes.size());
             });
         // The layout counts in 32 bits.
-        if (draw_entries.size() > std::numeric_limits<uint32_t>::max() || shared >= UNNAMED)
-            throw std::bad_alloc();
+        if (draw_entries.size() > std::numeric_limits<uint32_t>::max() || shared >= UNNAMED) throw std::bad_alloc();
         face_stamps.assign(shared, 0);
         leaf_stamps.assign(leaves, 0);
     } catch (const std::bad_alloc&) {

@@ -23,8 +23,7 @@ namespace {
 // Every failing parser call is logged in one format: where, what, the parser's
 // result code and the call that was made.
 void log_call_failure(int line, const char* what, unsigned code, const char* call) {
-    zox_logger::logger.log_msg("%s:%d  HRCALL Failed: %s\n  0x%.8x = %s\n", "zox_config", line,
-                               what, code, call);
+    zox_logger::logger.log_msg("%s:%d  HRCALL Failed: %s\n  0x%.8x = %s\n", "zox_config", line, what, code, call);
 }
 #define LOG_CALL_FAILURE(what, code, call) log_call_failure(__LINE__, what, unsigned(code), call)
 
@@ -66,8 +65,7 @@ bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 void append_text(const pugi::xml_node& node, std::string& out) {
     pugi::xml_node c = node.first_child();
     while (c) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += c.value();
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
         if (c.type() == pugi::node_element && c.first_child()) {
             c = c.first_child();
             continue;
@@ -104,9 +102,7 @@ float to_number(const std::string& text) {
 
 zox_xmlconfig::zox_xmlconfig() : pXMLDom(nullptr) {}
 
-zox_xmlconfig::zox_xmlconfig(const unsigned short* path) : pXMLDom(nullptr) {
-    parse_xmlconfig(path);
-}
+zox_xmlconfig::zox_xmlconfig(const unsigned short* path) : pXMLDom(nullptr) { parse_xmlconfig(path); }
 
 zox_xmlconfig::~zox_xmlconfig() { release(); }
 
@@ -173,7 +169,8 @@ std::string bad_reference(const char* s) {
         if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") continue;
         if (name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x';
-            const size_t digits = std::strspn(name.c_str() + (hex ? 2 : 1), hex ? "0123456789abcdefABCDEF" : "0123456789");
+            const size_t digits = std::strspn(name.c_str() + (hex ? 2 : 1),
+                                              hex ? "0123456789abcdefABCDEF" : "0123456789");
             if (digits > 0 && digits == name.size() - (hex ? 2 : 1)) continue;
         }
         return end && !name.empty() ? "&" + name + ";" : "&";
@@ -262,8 +259,8 @@ bool zox_xmlconfig::parse_xmlconfig(const char* path) {
     }
     // The default options keep no white-space-only text, no comments and no
     // DOCTYPE; pugixml never validates and never reads an external entity.
-    const pugi::xml_parse_result r =
-        pXMLDom->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    const pugi::xml_parse_result r = pXMLDom->load_buffer(text.data(), text.size(), pugi::parse_default,
+                                                          pugi::encoding_auto);
     if (r) return true;
     if (r.status == pugi::status_out_of_memory || r.status == pugi::status_internal_error) {
         LOG_CALL_FAILURE("dom->load()", r.status,
@@ -306,12 +303,10 @@ bool zox_xmlconfig::get_camera(zox_camera& camera) {
         }
         nodes = pXMLDom->select_nodes(bstr.c_str());
     } catch (const std::bad_alloc&) {
-        LOG_CALL_FAILURE("selectNodes ", pugi::status_out_of_memory,
-                         "pXMLDom->select_nodes(bstr.c_str())");
+        LOG_CALL_FAILURE("selectNodes ", pugi::status_out_of_memory, "pXMLDom->select_nodes(bstr.c_str())");
         return false;
     } catch (const std::exception&) {
-        LOG_CALL_FAILURE("selectNodes ", pugi::status_internal_error,
-                         "pXMLDom->select_nodes(bstr.c_str())");
+        LOG_CALL_FAILURE("selectNodes ", pugi::status_internal_error, "pXMLDom->select_nodes(bstr.c_str())");
         return false;
     }
     nodes.sort();  // document order
@@ -323,9 +318,7 @@ bool zox_xmlconfig::get_camera(zox_camera& camera) {
         bstr = node.name();
         if (bstr == "type") {
             bstr = node_text(node);
-            camera.camera_type = bstr == "CAM_AIR"     ? CAM_AIR
-                                 : bstr == "CAM_SEM_AIR" ? CAM_SEM_AIR
-                                                         : CAM_GROUND;
+            camera.camera_type = bstr == "CAM_AIR" ? CAM_AIR : bstr == "CAM_SEM_AIR" ? CAM_SEM_AIR : CAM_GROUND;
         } else if (bstr == "near") {
             camera.near_plane = to_number(node_text(node));
         } else if (bstr == "far") {

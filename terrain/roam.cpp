@@ -22,8 +22,7 @@ const char* const BAD_NEIGHBOURS = "zox_roam::split_node() neighbour relationshi
 // `same_level_side` when it is at the split node's level, or by its base when it
 // is one level deeper. Any other level breaks the tree's invariants.
 // The children's places in the error cache.
-void index_children(const hmap_tree_node* node, hmap_tree_node* left, hmap_tree_node* right,
-                    size_t cached) {
+void index_children(const hmap_tree_node* node, hmap_tree_node* left, hmap_tree_node* right, size_t cached) {
     const uint64_t i = 2 * uint64_t(node->tree_index);
     if (node->tree_index && i + 1 < cached) {
         left->tree_index = uint32_t(i);
@@ -56,8 +55,17 @@ void set_face(hmap_tree_node* node, uint32_t apex, uint32_t left, uint32_t right
 }  // namespace
 
 zox_roam::zox_roam()
-    : min_level(0), max_level(0), root_a(nullptr), root_b(nullptr), hmap_width(0),
-      hmap_height(0), tex_width(0), tex_height(0), inv_width(0), inv_height(0), hdata(nullptr),
+    : min_level(0),
+      max_level(0),
+      root_a(nullptr),
+      root_b(nullptr),
+      hmap_width(0),
+      hmap_height(0),
+      tex_width(0),
+      tex_height(0),
+      inv_width(0),
+      inv_height(0),
+      hdata(nullptr),
       node_block_used(NODE_BLOCK) {}
 
 zox_roam::~zox_roam() { release_roam(); }
@@ -133,13 +141,12 @@ hmap_tree_node* zox_roam::NEW_NODE() {
     return &node_blocks.back()[node_block_used++];
 }
 
-bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
-                    float threshold, const zox_texture* texture) {
+bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* texture_name, float threshold,
+                    const zox_texture* texture) {
     // A negative threshold would split every leaf down to the sample spacing,
     // whatever the ground does.
     if (!(threshold >= 0.0f)) {
-        zox_logger::logger.log_msg("zox_roam::init(): threshold %g is not 0 or more",
-                                   static_cast<double>(threshold));
+        zox_logger::logger.log_msg("zox_roam::init(): threshold %g is not 0 or more", static_cast<double>(threshold));
         return false;
     }
     release_roam();
@@ -148,8 +155,7 @@ bool zox_roam::init(const char* hmap_dir, const char* hmap_name, const char* tex
     if (!load_hmap(hmap_dir, hmap_name, texture_name, texture)) return false;
     if (hmap_width < 2 || hmap_height < 2) {
         zox_logger::logger.log_msg("zox_roam::init(): heightmap of %u x %u samples is below 2 x 2",
-                                   static_cast<unsigned>(hmap_width),
-                                   static_cast<unsigned>(hmap_height));
+                                   static_cast<unsigned>(hmap_width), static_cast<unsigned>(hmap_height));
         return false;
     }
     root_a = NEW_NODE();
@@ -301,8 +307,7 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
     const float dx = (sample_height(sx + 1, sz) - sample_height(sx - 1, sz)) * slope;
     const float dz = (sample_height(sx, sz + 1) - sample_height(sx, sz - 1)) * slope;
     mid.normal = zox_point(-dx, 1.0f, -dz);
-    mid.normal = mid.normal * (1.0f / std::sqrt(mid.normal.x * mid.normal.x + 1.0f +
-                                                mid.normal.z * mid.normal.z));
+    mid.normal = mid.normal * (1.0f / std::sqrt(mid.normal.x * mid.normal.x + 1.0f + mid.normal.z * mid.normal.z));
     uint32_t n;
     if (!free_vertices.empty()) {
         n = free_vertices.back();
@@ -355,8 +360,7 @@ bool zox_roam::split_node(hmap_tree_node* node, zox_vertices_array* vertices) {
     return true;
 }
 
-bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex,
-                             hmap_tree_node* partner_left_child,
+bool zox_roam::split_diamond(hmap_tree_node* node, unsigned vertex, hmap_tree_node* partner_left_child,
                              hmap_tree_node* partner_right_child) {
     if (node->left_child || node->right_child) {
         zox_logger::logger.log_msg("%s", BAD_NEIGHBOURS);
@@ -439,8 +443,7 @@ void zox_roam::release_roam() {
 namespace {
 
 // Squared distance from p to the triangle abc (closest point by region).
-float distance2_to_triangle(const zox_point& p, const zox_point& a, const zox_point& b,
-                            const zox_point& c) {
+float distance2_to_triangle(const zox_point& p, const zox_point& a, const zox_point& b, const zox_point& c) {
     const zox_point ab = b - a, ac = c - a, ap = p - a;
     const float d1 = ab.dot(ap), d2 = ac.dot(ap);
     zox_point q;
@@ -573,9 +576,9 @@ float zox_roam::node_priority(hmap_tree_node* node, float* slack) {
     const zox_point& c = vs[node->face.idx[2]].pos;
     // The ground under the triangle lies within error of it.
     const zox_point centre = (a + b + c) * (1.0f / 3);
-    const float radius =
-        std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
-                            (c - centre).dot(c - centre)})) + height_error;
+    const float radius = std::sqrt(std::max({(a - centre).dot(a - centre), (b - centre).dot(b - centre),
+                                             (c - centre).dot(c - centre)})) +
+                         height_error;
     // The sphere is out while one side has it wholly behind, in while none does:
     // how far each side is from changing that.
     const zox_frustum& frustum = view_cam->normal_frustum;
@@ -681,12 +684,17 @@ void zox_roam::put_face(size_t slot, hmap_tree_node* leaf) {
     // The layout fill_indices gives the unit's current mode.
     if (cx_mode) {
         uint32_t* p = mesh.dbuf.indices + 6 * slot;
-        p[0] = idx[0]; p[1] = idx[1];
-        p[2] = idx[1]; p[3] = idx[2];
-        p[4] = idx[2]; p[5] = idx[0];
+        p[0] = idx[0];
+        p[1] = idx[1];
+        p[2] = idx[1];
+        p[3] = idx[2];
+        p[4] = idx[2];
+        p[5] = idx[0];
     } else {
         uint32_t* p = mesh.dbuf.indices + 3 * slot;
-        p[0] = idx[0]; p[1] = idx[1]; p[2] = idx[2];
+        p[0] = idx[0];
+        p[1] = idx[1];
+        p[2] = idx[2];
     }
 }
 
@@ -742,8 +750,7 @@ void zox_roam::schedule(hmap_tree_node* node, float slack) {
     // A little early, so that rounding never lets an error cross unseen.
     // Never due in the update that computed it: an update without motion
     // changes nothing.
-    const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024),
-                               std::nextafter(view_motion, INFINITY));
+    const double at = std::max(view_motion + double(slack) * (1.0 - 1.0 / 1024), std::nextafter(view_motion, INFINITY));
     if (node->recheck_slot == NO_SLOT) {
         heap_push<&hmap_tree_node::recheck_slot>(recheck_queue, due{at, node}, sooner_first());
     } else {
@@ -757,8 +764,7 @@ bool zox_roam::queue_leaf(hmap_tree_node* leaf) {
     float slack = NO_SLACK;
     leaf->priority = node_priority(leaf, &slack);
     const zox_point& key = mdata->meshes[0].frames[0].vertices[leaf->face.idx[0]].pos;
-    heap_push<&hmap_tree_node::queue_slot>(split_queue, queued{leaf->priority, key.x, key.z, leaf},
-                                           larger_first());
+    heap_push<&hmap_tree_node::queue_slot>(split_queue, queued{leaf->priority, key.x, key.z, leaf}, larger_first());
     schedule(leaf, slack);
     return true;
 }
@@ -799,8 +805,7 @@ void zox_roam::refresh_diamond(hmap_tree_node* node) {
     p->priority = priority;
     if (p->queue_slot == NO_SLOT) {
         const zox_point& key = vs[p->face.idx[0]].pos;
-        heap_push<&hmap_tree_node::queue_slot>(merge_queue, queued{priority, key.x, key.z, p},
-                                               smaller_first());
+        heap_push<&hmap_tree_node::queue_slot>(merge_queue, queued{priority, key.x, key.z, p}, smaller_first());
     } else {
         merge_queue[p->queue_slot].priority = priority;
         sift<&hmap_tree_node::queue_slot>(merge_queue, p->queue_slot, smaller_first());
@@ -817,8 +822,7 @@ void zox_roam::requeue_diamond_of(hmap_tree_node* leaf) {
         if (!diamond_partner(p, &q) || !q || q->queue_slot == NO_SLOT) return;
         head = q;
     }
-    float priority = std::max({head->halves_priority, head->left_child->priority,
-                               head->right_child->priority});
+    float priority = std::max({head->halves_priority, head->left_child->priority, head->right_child->priority});
     hmap_tree_node* q = nullptr;
     if (!diamond_partner(head, &q)) return;  // dropped when it comes up
     if (q) priority = std::max({priority, q->left_child->priority, q->right_child->priority});
@@ -914,15 +918,14 @@ bool zox_roam::update_merge(hmap_tree_node* p, hmap_tree_node* q) {
 
 // --- per-frame update ---------------------------------------------------------------
 
-bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_height,
-                      int max_triangles) {
+bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_height, int max_triangles) {
     changes = 0;
     if (!root_a || !root_b || !mdata) {
         zox_logger::logger.log_msg("zox_roam::update(): the terrain is empty");
         return false;
     }
-    if (!(pixel_error > 0.0f) || viewport_height < 1 || max_triangles < 2 ||
-        !(cam.far_plane > 0.0f) || !(cam.far_half_height > 0.0f)) {
+    if (!(pixel_error > 0.0f) || viewport_height < 1 || max_triangles < 2 || !(cam.far_plane > 0.0f) ||
+        !(cam.far_half_height > 0.0f)) {
         zox_logger::logger.log_msg(
             "zox_roam::update(): pixel error %g, viewport height %d, budget %d or the camera's "
             "frustum is out of range",
@@ -965,8 +968,7 @@ bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_hei
         // Everything is due now.
         for (due& d : recheck_queue) d.at = view_motion;
     }
-    while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion)
-        recheck(recheck_queue.front().node);
+    while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion) recheck(recheck_queue.front().node);
 
     // Merges within the error (least first) or while over the budget; splits
     // beyond it (largest first) while they fit; at the budget, a merge of less
@@ -1012,8 +1014,7 @@ bool zox_roam::update(const zox_camera& cam, float pixel_error, int viewport_hei
         // the view closely.
         for (due& d : recheck_queue) d.at = view_motion;
         budget_bound = true;
-        while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion)
-            recheck(recheck_queue.front().node);
+        while (!recheck_queue.empty() && recheck_queue.front().at <= view_motion) recheck(recheck_queue.front().node);
     }
     budget_bound = bound;
     return true;

@@ -15,8 +15,7 @@
 
 namespace zox_glyphs {
 
-bool match_font(const char* face_name, uint16_t height, std::string* file, int* index,
-                bool* embolden) {
+bool match_font(const char* face_name, uint16_t height, std::string* file, int* index, bool* embolden) {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name));
@@ -96,8 +95,7 @@ static bool set_height(FT_Face face, uint16_t height) {
     return FT_Select_Size(face, best) == 0;
 }
 
-bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embolden,
-                         uint32_t base) {
+bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embolden, uint32_t base) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         zox_logger::logger.log_msg("zox_text::build_font(): FreeType cannot start");
@@ -108,8 +106,8 @@ bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embo
     FT_Error err = FT_New_Face(library, file, index, &face);
     if (err == 0 && !set_height(face, height)) err = -1;
     if (err != 0) {
-        zox_logger::logger.log_msg("zox_text::build_font(): FreeType cannot open %s at %u pixels",
-                                   file, static_cast<unsigned>(height));
+        zox_logger::logger.log_msg("zox_text::build_font(): FreeType cannot open %s at %u pixels", file,
+                                   static_cast<unsigned>(height));
         if (face) FT_Done_Face(face);
         FT_Done_FreeType(library);
         compile_empty_lists(base);
@@ -133,8 +131,7 @@ bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embo
         FT_GlyphSlot slot = face->glyph;
         bool ok = FT_Load_Char(face, c, FT_LOAD_TARGET_MONO) == 0;
         if (ok && embolden) FT_GlyphSlot_Embolden(slot);
-        if (ok && slot->format != FT_GLYPH_FORMAT_BITMAP)
-            ok = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+        if (ok && slot->format != FT_GLYPH_FORMAT_BITMAP) ok = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
         glNewList(base + i, GL_COMPILE);
         if (ok) {
             const FT_Bitmap& bm = slot->bitmap;
@@ -144,8 +141,8 @@ bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embo
             const float xorig = static_cast<float>(-slot->bitmap_left);
             const float yorig = static_cast<float>(static_cast<int>(bm.rows) - slot->bitmap_top);
             const float advance = static_cast<float>((slot->advance.x + 32) >> 6);
-            glBitmap(static_cast<GLsizei>(bm.width), static_cast<GLsizei>(bm.rows), xorig, yorig,
-                     advance, 0.0f, bits.empty() ? nullptr : bits.data());
+            glBitmap(static_cast<GLsizei>(bm.width), static_cast<GLsizei>(bm.rows), xorig, yorig, advance, 0.0f,
+                     bits.empty() ? nullptr : bits.data());
         } else {
             ++failed;
         }
@@ -155,8 +152,7 @@ bool compile_glyph_lists(const char* file, int index, uint16_t height, bool embo
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     if (failed) {
-        zox_logger::logger.log_msg("zox_text::build_font(): FreeType cannot render %d glyphs of %s",
-                                   failed, file);
+        zox_logger::logger.log_msg("zox_text::build_font(): FreeType cannot render %d glyphs of %s", failed, file);
         return false;
     }
     return true;

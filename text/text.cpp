@@ -14,8 +14,7 @@
 
 zox_text::zox_text() : list_base(0), size_ratio(0) {}
 
-zox_text::zox_text(uint16_t a, uint16_t b, const char* face_name, uint16_t height)
-    : list_base(0), size_ratio(0) {
+zox_text::zox_text(uint16_t a, uint16_t b, const char* face_name, uint16_t height) : list_base(0), size_ratio(0) {
     set_size(a, b);
     build_font(face_name, height);
 }
@@ -24,9 +23,7 @@ zox_text::~zox_text() {
     if (list_base) glDeleteLists(list_base, zox_glyphs::CHAR_COUNT);
 }
 
-void zox_text::set_size(uint16_t a, uint16_t b) {
-    size_ratio = static_cast<float>(a) / static_cast<float>(b);
-}
+void zox_text::set_size(uint16_t a, uint16_t b) { size_ratio = static_cast<float>(a) / static_cast<float>(b); }
 
 void zox_text::build_font(const char* face_name, uint16_t height) {
     if (!face_name || height == 0 || !gl_context_current("zox_text::build_font")) return;
@@ -76,8 +73,7 @@ void zox_text::print(float x, float y, const char* format, ...) {
     GLsizei count = 0;
     for (const char* p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= zox_glyphs::FIRST_CHAR && c < zox_glyphs::FIRST_CHAR + zox_glyphs::CHAR_COUNT)
-            codes[count++] = c;
+        if (c >= zox_glyphs::FIRST_CHAR && c < zox_glyphs::FIRST_CHAR + zox_glyphs::CHAR_COUNT) codes[count++] = c;
     }
     glPushAttrib(GL_LIST_BIT);
     glListBase(list_base - zox_glyphs::FIRST_CHAR);

@@ -46,9 +46,8 @@ bool find_first_frame(GifFileType* gif, int* transparent) {
         if (code == GRAPHICS_EXT_FUNC_CODE) {
             GraphicsControlBlock gcb;
             // One that giflib cannot read (a block not of 4 bytes) gives none.
-            *transparent = block && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK
-                               ? gcb.TransparentColor
-                               : NO_TRANSPARENT_COLOR;
+            *transparent = block && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK ? gcb.TransparentColor
+                                                                                            : NO_TRANSPARENT_COLOR;
         }
         while (block)
             if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
@@ -101,8 +100,7 @@ unsigned char* load_gif_rgba(const char* path, int* width, int* height) {
     const long h = gif->SHeight > top + fh ? gif->SHeight : top + fh;
     *width = int(w);
     *height = int(h);
-    if (fw < 1 || fh < 1 || w > ZOX_IMAGE_MAX_SIDE || h > ZOX_IMAGE_MAX_SIDE)
-        return refuse("Fail to load in image\n");
+    if (fw < 1 || fh < 1 || w > ZOX_IMAGE_MAX_SIDE || h > ZOX_IMAGE_MAX_SIDE) return refuse("Fail to load in image\n");
     const ColorMapObject* table = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!table || !table->Colors) return refuse("The image is not in RGB\n");  // indices name no colours
 

@@ -22,9 +22,7 @@ namespace {
 typedef void (*entry_point)();
 
 // glXGetProcAddressARB answers for whichever context is current, GLX or EGL.
-entry_point query(const char* name) {
-    return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
-}
+entry_point query(const char* name) { return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); }
 
 // The texture-coordinate entry points are fetched for completeness; the library
 // itself calls none of them.
@@ -48,12 +46,36 @@ entry_point multi_tex_coord[32];
 // -y) on -Z. So on the four side faces the rows grow towards -y.
 void face_direction(int face, float s, float t, float h, float* d) {
     switch (face) {
-    case 0: d[0] = h;  d[1] = -t; d[2] = -s; break;  // +X
-    case 1: d[0] = -h; d[1] = -t; d[2] = s;  break;  // -X
-    case 2: d[0] = s;  d[1] = h;  d[2] = t;  break;  // +Y
-    case 3: d[0] = s;  d[1] = -h; d[2] = -t; break;  // -Y
-    case 4: d[0] = s;  d[1] = -t; d[2] = h;  break;  // +Z
-    default: d[0] = -s; d[1] = -t; d[2] = -h; break; // -Z
+    case 0:
+        d[0] = h;
+        d[1] = -t;
+        d[2] = -s;
+        break;  // +X
+    case 1:
+        d[0] = -h;
+        d[1] = -t;
+        d[2] = s;
+        break;  // -X
+    case 2:
+        d[0] = s;
+        d[1] = h;
+        d[2] = t;
+        break;  // +Y
+    case 3:
+        d[0] = s;
+        d[1] = -h;
+        d[2] = -t;
+        break;  // -Y
+    case 4:
+        d[0] = s;
+        d[1] = -t;
+        d[2] = h;
+        break;  // +Z
+    default:
+        d[0] = -s;
+        d[1] = -t;
+        d[2] = -h;
+        break;  // -Z
     }
 }
 
@@ -80,8 +102,7 @@ bool gl_context_current(const char* who) {
 
 void SetUp_GL_ARB_multitexture() {
     zox_gl::glActiveTexture = reinterpret_cast<zox_gl::active_texture_fn>(query("glActiveTextureARB"));
-    zox_gl::glClientActiveTexture =
-        reinterpret_cast<zox_gl::active_texture_fn>(query("glClientActiveTextureARB"));
+    zox_gl::glClientActiveTexture = reinterpret_cast<zox_gl::active_texture_fn>(query("glClientActiveTextureARB"));
     for (int i = 0; i < 32; ++i) multi_tex_coord[i] = query(multi_tex_coord_names[i]);
 }
 
@@ -127,8 +148,8 @@ int GenNormalizationCubeMap(unsigned int size) {
                 }
             }
         }
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, GL_RGB8, size, size, 0, GL_RGB,
-                     GL_UNSIGNED_BYTE, texels.data());
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, GL_RGB8, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     texels.data());
     }
 
     glTexParameteri(GL_TEXTURE_CUBE_MAP_ARB, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -17,7 +17,8 @@ class header_file {
 public:
     explicit header_file(const char* path) : f_(zox_files::fopen_regular(path)) {
         struct stat st;
-        if (f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) size_ = uint64_t(st.st_size);
+        if (f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode))
+            size_ = uint64_t(st.st_size);
         else if (f_) {
             std::fclose(f_);
             f_ = nullptr;
@@ -82,8 +83,7 @@ bool bmp_header_ok(const char* path) {
     }
     // The palette goes into a table of 256 entries, one byte read per entry.
     if (colors > 256) return false;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)
-        return false;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
     if (!side_ok(width) || !side_ok(height)) return false;
     // Rows stored as they are (no run-length coding) must all be in the file:
     // the decoder reads past its end as bytes of 255, and fills a picture of up
@@ -130,13 +130,12 @@ bool jpeg_header_ok(const char* path) {
         if (c < 0) return false;
         const int marker = c;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        if (marker == 0xD9 || marker == 0xDA) return false;  // no frame before the scan
+        if (marker == 0xD9 || marker == 0xDA) return false;                  // no frame before the scan
         unsigned char len[2];
         if (!f.read(len, 2)) return false;
         const uint32_t length = be16(len);
         if (length < 2) return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             unsigned char s[5];  // precision, height, width
             if (length < 7 || !f.read(s, 5)) return false;
@@ -168,7 +167,7 @@ bool gif_header_ok(const char* path, int* width, int* height) {
             *height = int(out_h);
             return side_ok(fw) && side_ok(fh) && side_ok(out_w) && side_ok(out_h);
         }
-        if (c != 0x21) continue;  // the decoder refuses anything else itself
+        if (c != 0x21) continue;         // the decoder refuses anything else itself
         if (f.byte() < 0) return false;  // extension label
         for (;;) {                       // data sub-blocks up to the empty one
             const int n = f.byte();

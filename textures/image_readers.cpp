@@ -65,8 +65,8 @@ void to_rgba(const unsigned char* s, int channels, bool opaque, int w, unsigned 
 // zero_alpha_is_opaque: a 4-channel image whose alpha is 0 everywhere is
 // opaque (a BMP's unused byte), not wholly transparent.
 template <class IMAGE>
-unsigned char* load_fltk_image(const char* path, bool (*header_ok)(const char*), bool zero_alpha_is_opaque,
-                               int* width, int* height) {
+unsigned char* load_fltk_image(const char* path, bool (*header_ok)(const char*), bool zero_alpha_is_opaque, int* width,
+                               int* height) {
     if (!path) return refuse("No filename given.\n");
     IMAGE* image = header_ok(path) ? open_image<IMAGE>(path) : nullptr;
     *width = image ? image->w() : 0;
@@ -91,8 +91,7 @@ unsigned char* load_fltk_image(const char* path, bool (*header_ok)(const char*),
         return refuse("Fail to load in image\n");
     }
     // FLTK's rows run top-down; ours bottom-up.
-    for (int y = 0; y < h; ++y)
-        to_rgba(src + stride * y, channels, opaque, w, rgba + size_t(w) * 4 * (h - 1 - y));
+    for (int y = 0; y < h; ++y) to_rgba(src + stride * y, channels, opaque, w, rgba + size_t(w) * 4 * (h - 1 - y));
     delete image;
     return rgba;
 }
@@ -104,8 +103,7 @@ unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char*
     const size_t row_bytes = size_t(pixels_per_row) * 4;
     unsigned char* out = static_cast<unsigned char*>(std::malloc(row_bytes * rows));
     if (!out) return nullptr;
-    for (int r = 0; r < rows; ++r)
-        std::memcpy(out + row_bytes * r, source + row_bytes * (rows - 1 - r), row_bytes);
+    for (int r = 0; r < rows; ++r) std::memcpy(out + row_bytes * r, source + row_bytes * (rows - 1 - r), row_bytes);
     return out;
 }
 

@@ -43,12 +43,9 @@ constexpr size_t MAX_EXTRA_JOINED_PATH = PATH_MAX - 1;
 
 typedef unsigned char* (*image_reader)(const char* path, int* width, int* height);
 
-unsigned char* read_tga(const char* path, int* width, int* height) {
-    return load_tga(path, 4, width, height);
-}
+unsigned char* read_tga(const char* path, int* width, int* height) { return load_tga(path, 4, width, height); }
 
-const image_reader readers[6] = {read_tga,       load_bmp_rgba,  load_gif_rgba,
-                                 load_png_rgba,  load_jpeg_rgba, load_jpeg_rgba};
+const image_reader readers[6] = {read_tga, load_bmp_rgba, load_gif_rgba, load_png_rgba, load_jpeg_rgba, load_jpeg_rgba};
 
 // What the reader of `type` answers for a file that does not exist, without
 // trying to open it: the TGA reader records that it could not open the file
@@ -338,8 +335,8 @@ const texture_cache_entry* find_cached_texture(const char* name, const std::stri
     return nullptr;
 }
 
-unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
-                          bool repeat_s, bool repeat_t) {
+unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height, bool repeat_s,
+                          bool repeat_t) {
     return load_texture_in(name, std::vector<std::string>(), width, height, repeat_s, repeat_t);
 }
 
@@ -361,8 +358,8 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
                           unsigned short* height, bool repeat_s, bool repeat_t);
 
 unsigned int load_texture_for(texture_use use, float amount, const char* name,
-                              const std::vector<std::string>& extra_dirs, unsigned short* width,
-                              unsigned short* height, bool repeat_s, bool repeat_t) {
+                              const std::vector<std::string>& extra_dirs, unsigned short* width, unsigned short* height,
+                              bool repeat_s, bool repeat_t) {
     if (!gl_context_current("load_texture")) return 0;
     const std::string context = texture_dirs_context(extra_dirs);
     if (const texture_cache_entry* hit = cached(name, context, use, amount)) {
@@ -374,8 +371,8 @@ unsigned int load_texture_for(texture_use use, float amount, const char* name,
 
     // Within one load a name that was searched for in vain is not searched for
     // again (a model may name one missing map from many materials).
-    const std::string missing_key = std::to_string(int(use)) + ":" + std::to_string(amount) + ":" + context +
-                                    "\n" + (name ? name : "");
+    const std::string missing_key = std::to_string(int(use)) + ":" + std::to_string(amount) + ":" + context + "\n" +
+                                    (name ? name : "");
     if (search_scopes > 0 && missing_in_scope.count(missing_key)) {
         zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
@@ -463,7 +460,7 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
     const GLubyte* text = gluErrorString(GLenum(result));
     // A failed build still leaves the texture, as loaded as it could be.
     (result ? zox_log::progress_failure : zox_log::progress)("Build MipMap(%d %d) returns %d = %s (%d)\n", w, h, result,
-                text ? reinterpret_cast<const char*>(text) : "", result);
+                                                             text ? reinterpret_cast<const char*>(text) : "", result);
     // OpenGL holds the picture now; a copy kept here would double what every
     // texture costs for the life of the process.
     std::free(entry->pixels);
@@ -473,8 +470,8 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
 
 }  // namespace
 
-unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
-                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t) {
+unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs, unsigned short* width,
+                             unsigned short* height, bool repeat_s, bool repeat_t) {
     return load_texture_for(texture_use::colour, 0, name, extra_dirs, width, height, repeat_s, repeat_t);
 }
 
@@ -504,8 +501,10 @@ unsigned int load_texture_from_memory(const char* name, const unsigned char* byt
     }
     static const unsigned char png_magic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     image_reader reader = nullptr;
-    if (size >= 8 && std::memcmp(bytes, png_magic, 8) == 0) reader = load_png_rgba;
-    else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) reader = load_jpeg_rgba;
+    if (size >= 8 && std::memcmp(bytes, png_magic, 8) == 0)
+        reader = load_png_rgba;
+    else if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        reader = load_jpeg_rgba;
     if (!reader) {
         zox_log::progress_failure("!! Image `%s' is neither PNG nor JPEG~\n", name);
         return 0;

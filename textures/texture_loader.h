@@ -25,9 +25,7 @@ int texture_file_type(const char* name);
 // A colour component premultiplied by its alpha, trunc(c * a / 255): how every
 // reader hands colours to OpenGL. The TGA reader's formula gives the same value
 // for every pair of bytes, so an image has the same texels whatever its format.
-inline unsigned char premultiply_alpha(unsigned c, unsigned a) {
-    return static_cast<unsigned char>(c * a / 255);
-}
+inline unsigned char premultiply_alpha(unsigned c, unsigned a) { return static_cast<unsigned char>(c * a / 255); }
 
 // Images as width x height RGBA pixels, colours premultiplied by alpha, bottom
 // row first, in a malloc'd buffer the caller frees; null (with a line on
@@ -64,8 +62,8 @@ unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char*
 // directory may be PATH_MAX - 1 long instead of 199. An image found in an extra
 // directory is cached for this list of directories only (see
 // find_cached_texture); one found in "." or "Data" for every caller.
-unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs,
-                             unsigned short* width, unsigned short* height, bool repeat_s, bool repeat_t);
+unsigned int load_texture_in(const char* name, const std::vector<std::string>& extra_dirs, unsigned short* width,
+                             unsigned short* height, bool repeat_s, bool repeat_t);
 
 // What a texture is loaded for. A file used both ways is two textures: a bump
 // map's pixels may be made from the picture's heights.

@@ -207,9 +207,7 @@ const premul_table& premul() {
 }
 
 // Final colours are packed R | G << 8 | B << 16 | A << 24.
-uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) {
-    return r | g << 8 | b << 16 | uint32_t(a) << 24;
-}
+uint32_t pack(unsigned r, unsigned g, unsigned b, unsigned a) { return r | g << 8 | b << 16 | uint32_t(a) << 24; }
 
 uint32_t premultiplied(unsigned r, unsigned g, unsigned b, unsigned a) {
     const premul_table& t = premul();
@@ -247,8 +245,8 @@ enum class pixel_kind { bgr24, bgra32, bgrx32, grey8, grey_alpha16, mapped, othe
 // Turns the pixel values of one image into final colours.
 struct pixel_decoder {
     pixel_kind kind;
-    unsigned bytes;       // bytes per pixel value in the file, at least 1
-    unsigned depth;       // decode depth when kind is other
+    unsigned bytes;  // bytes per pixel value in the file, at least 1
+    unsigned depth;  // decode depth when kind is other
     unsigned alpha_bits;
     const uint32_t* map;  // colour-map entries already decoded, when kind is mapped
     unsigned map_first, map_length;
@@ -276,10 +274,14 @@ struct pixel_decoder {
 // ignored.
 uint32_t value_at(const unsigned char* p, unsigned bytes) {
     switch (bytes) {
-    case 1: return p[0];
-    case 2: return p[0] | uint32_t(p[1]) << 8;
-    case 3: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    default: return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    case 1:
+        return p[0];
+    case 2:
+        return p[0] | uint32_t(p[1]) << 8;
+    case 3:
+        return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    default:
+        return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 }
 
@@ -287,8 +289,7 @@ uint32_t value_at(const unsigned char* p, unsigned bytes) {
 class pixel_sink {
 public:
     pixel_sink(unsigned char* out, unsigned w, unsigned h, int comps, unsigned descriptor)
-        : out_(out), w_(w), h_(h), c_(comps),
-          right_to_left_(descriptor & 0x10), top_down_(descriptor & 0x20) {}
+        : out_(out), w_(w), h_(h), c_(comps), right_to_left_(descriptor & 0x10), top_down_(descriptor & 0x20) {}
 
     // Start of file row r in the output and the step between its pixels.
     unsigned char* row(unsigned r, ptrdiff_t* step) const {
@@ -401,16 +402,20 @@ void convert_row(int comps, const unsigned char* src, unsigned n, unsigned char*
     }
 #endif
     if (comps == 4) {
-        if (step > 0) convert_row<4, BYTES, ALPHA, 1>(src, n, dst);
-        else convert_row<4, BYTES, ALPHA, -1>(src, n, dst);
+        if (step > 0)
+            convert_row<4, BYTES, ALPHA, 1>(src, n, dst);
+        else
+            convert_row<4, BYTES, ALPHA, -1>(src, n, dst);
     } else {
-        if (step > 0) convert_row<3, BYTES, ALPHA, 1>(src, n, dst);
-        else convert_row<3, BYTES, ALPHA, -1>(src, n, dst);
+        if (step > 0)
+            convert_row<3, BYTES, ALPHA, 1>(src, n, dst);
+        else
+            convert_row<3, BYTES, ALPHA, -1>(src, n, dst);
     }
 }
 
-bool fast_row(const pixel_decoder& d, int comps, const unsigned char* src, unsigned n,
-              unsigned char* dst, ptrdiff_t step) {
+bool fast_row(const pixel_decoder& d, int comps, const unsigned char* src, unsigned n, unsigned char* dst,
+              ptrdiff_t step) {
     const premul_table& t = premul();
     switch (d.kind) {
     case pixel_kind::bgr24:
@@ -576,12 +581,18 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     d.map = map.get();
     d.map_first = t.first_entry;
     d.map_length = t.colormap_length;
-    if (mapped) d.kind = pixel_kind::mapped;
-    else if (greyscale && d.bytes == 1) d.kind = pixel_kind::grey8;
-    else if (greyscale && d.bytes == 2) d.kind = pixel_kind::grey_alpha16;
-    else if (t.depth == 24) d.kind = pixel_kind::bgr24;
-    else if (t.depth == 32) d.kind = alpha_bits ? pixel_kind::bgra32 : pixel_kind::bgrx32;
-    else d.kind = pixel_kind::other;
+    if (mapped)
+        d.kind = pixel_kind::mapped;
+    else if (greyscale && d.bytes == 1)
+        d.kind = pixel_kind::grey8;
+    else if (greyscale && d.bytes == 2)
+        d.kind = pixel_kind::grey_alpha16;
+    else if (t.depth == 24)
+        d.kind = pixel_kind::bgr24;
+    else if (t.depth == 32)
+        d.kind = alpha_bits ? pixel_kind::bgra32 : pixel_kind::bgrx32;
+    else
+        d.kind = pixel_kind::other;
 
     // A large picture from a file far shorter than its header says (less than
     // a 64th of its pixel data, or of the least that run-length packets can
@@ -597,8 +608,10 @@ unsigned char* load_tga(const char* path, int components, int* width, int* heigh
     unsigned char* out = allocate_output(size);
     if (!out) return fail(TGA_TOO_LARGE);
     const pixel_sink sink(out, t.width, t.height, components, t.descriptor);
-    if (rle) decode_rle(in, d, sink);
-    else decode_raw(in, d, sink);
+    if (rle)
+        decode_rle(in, d, sink);
+    else
+        decode_raw(in, d, sink);
 
     *width = int(t.width);
     *height = int(t.height);

@@ -4,16 +4,14 @@
 
 #include <cmath>
 
-zox_billboard::zox_billboard(bool spherical_, zox_point axis_)
-    : zox_unitref(), spherical(spherical_), axis() {
+zox_billboard::zox_billboard(bool spherical_, zox_point axis_) : zox_unitref(), spherical(spherical_), axis() {
     if (!spherical) {
         axis = axis_;
         axis.normalize();
     }
 }
 
-unsigned zox_billboard::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                             bool cx) {
+unsigned zox_billboard::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx) {
     if (!camera) return 0;
     const zox_point d = camera->origin - csys.origin;
     zox_point n = spherical ? d : axis.cross(d.cross(axis));

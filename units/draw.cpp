@@ -32,8 +32,8 @@ void set_local_lights(const zox_mesh& mesh, const zox_matrix3& rot, const zox_po
 
 }  // namespace
 
-unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                        const zox_matrix3& rot, const zox_point& origin, bool cx) {
+unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, const zox_matrix3& rot,
+                        const zox_point& origin, bool cx) {
     change_cxmode(cx);
     if (!gl_context_current("zox_unit::draw")) return 0;
     if (cx) return draw_cx(flag);
@@ -55,7 +55,8 @@ unsigned zox_unit::draw(bool flag, zox_camera* camera, zox_light* light, unsigne
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
         glDepthMask(GL_FALSE);
         for (zox_mesh& mesh : mdata->meshes)
-            if (is_blended(material_of(mesh, mdata), mdata)) triangles += draw_one(mesh, camera, light, frame, rot, origin);
+            if (is_blended(material_of(mesh, mdata), mdata))
+                triangles += draw_one(mesh, camera, light, frame, rot, origin);
         glDepthMask(depth_writes);
     }
     return triangles;
@@ -124,8 +125,8 @@ unsigned zox_unit::draw_cx(bool /*flag*/) {
     return faces;
 }
 
-unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light, unsigned frame,
-                             zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf) {
+unsigned zox_unit::draw_mesh(bool /*flag*/, zox_camera* camera, zox_light* light, unsigned frame, zox_mesh* mesh,
+                             zox_mdata* model, zox_draw_buffer* buf) {
     if (!mesh || !buf || !gl_context_current("zox_unit::draw_mesh")) return 0;
     const uint32_t n = buf->count;
     zox_vertex* v = vertices_of(*mesh);

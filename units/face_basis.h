@@ -26,8 +26,7 @@ inline zox_point unit_or_zero(const zox_point& v) {
 // it is solved once and added to all three corners. Only the directions are
 // kept, so the division by the determinant reduces to its sign; texture
 // coordinates without extent (determinant 0) give no direction.
-inline void face_basis(const zox_vertex& p, const zox_vertex& q, const zox_vertex& r, zox_point& t,
-                       zox_point& b) {
+inline void face_basis(const zox_vertex& p, const zox_vertex& q, const zox_vertex& r, zox_point& t, zox_point& b) {
     const zox_point e1 = q.pos - p.pos, e2 = r.pos - p.pos;
     const float ds1 = q.u - p.u, dt1 = q.v - p.v;
     const float ds2 = r.u - p.u, dt2 = r.v - p.v;

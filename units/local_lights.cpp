@@ -19,17 +19,14 @@ float distance_to_mesh(const zox_point& p, float range, const zox_mesh& mesh) {
     return d;
 }
 
-bool is_chosen(const zox_light* const set[3], const zox_light* l) {
-    return set[0] == l || set[1] == l || set[2] == l;
-}
+bool is_chosen(const zox_light* const set[3], const zox_light* l) { return set[0] == l || set[1] == l || set[2] == l; }
 
 // The first set takes, slot by slot, the nearest remaining eligible light (the
 // earlier one on a tie); the second takes the last remaining eligible light in
 // array order. Only the lights named by `among` (ascending) are looked at, or
 // every light when it is null.
 void choose(const zox_light* set[3], bool nearest, const std::vector<zox_light>& list,
-            const std::vector<uint32_t>* among, const zox_mesh& mesh, const zox_matrix3& rot,
-            const zox_point& origin) {
+            const std::vector<uint32_t>* among, const zox_mesh& mesh, const zox_matrix3& rot, const zox_point& origin) {
     const size_t n = among ? among->size() : list.size();
     for (int j = 0; j < 3; ++j) {
         float best = FAR_AWAY;
@@ -83,8 +80,8 @@ bool finite(const zox_point& p) { return std::isfinite(p.x) && std::isfinite(p.y
 
 }  // namespace
 
-void zox_unit::set_local_light(bool first, const std::vector<zox_light>* list,
-                               const zox_matrix3& rot, const zox_point& origin) {
+void zox_unit::set_local_light(bool first, const std::vector<zox_light>* list, const zox_matrix3& rot,
+                               const zox_point& origin) {
     if (!mdata) return;
     for (zox_mesh& mesh : mdata->meshes) {
         const zox_light** set = first ? mesh.lights : mesh.bump_lights;

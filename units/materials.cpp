@@ -167,8 +167,8 @@ namespace {
 
 // Light and half-angle vectors in each drawn vertex's tangent space, at most once
 // per stamp. Neither vector is normalised: the cube map does that per pixel.
-void update_tangent_vectors(const zox_draw_buffer& buf, zox_vertex* v, unsigned stamp,
-                            const zox_point& light_pos, const zox_point& eye) {
+void update_tangent_vectors(const zox_draw_buffer& buf, zox_vertex* v, unsigned stamp, const zox_point& light_pos,
+                            const zox_point& eye) {
     const zox_point away(0, 0, -1);
     for (uint32_t i = 0; i < buf.count; ++i) {
         zox_vertex& x = v[buf.indices[i]];
@@ -207,8 +207,7 @@ void zox_unit::draw_bump(zox_mesh* mesh, unsigned frame, zox_camera* camera, zox
     select_unit(GL_TEXTURE2_ARB);
     set_texcoord_array(v, 2, offsetof(zox_vertex, u));
     active_texture(GL_TEXTURE3_ARB);
-    glColor3f(m->diffuse[0] * light->diffuse[0], m->diffuse[1] * light->diffuse[1],
-              m->diffuse[2] * light->diffuse[2]);
+    glColor3f(m->diffuse[0] * light->diffuse[0], m->diffuse[1] * light->diffuse[1], m->diffuse[2] * light->diffuse[2]);
     set_position_array(v);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, buf.indices);
 
@@ -233,7 +232,6 @@ void zox_unit::draw_bump(zox_mesh* mesh, unsigned frame, zox_camera* camera, zox
     select_unit(GL_TEXTURE0_ARB);
     set_texcoord_array(v, 2, offsetof(zox_vertex, u));
     // Ambient light reaches the faces turned away from the light too.
-    glColor3f(m->ambient[0] * light->ambient[0], m->ambient[1] * light->ambient[1],
-              m->ambient[2] * light->ambient[2]);
+    glColor3f(m->ambient[0] * light->ambient[0], m->ambient[1] * light->ambient[1], m->ambient[2] * light->ambient[2]);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, buf.indices);
 }

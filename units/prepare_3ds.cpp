@@ -27,8 +27,7 @@ struct affine {
     affine operator*(const affine& b) const {
         affine r;
         for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
-                r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
+            for (int j = 0; j < 3; ++j) r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j];
             r.t[i] = m[i][0] * b.t[0] + m[i][1] * b.t[1] + m[i][2] * b.t[2] + t[i];
         }
         return r;
@@ -39,8 +38,7 @@ struct affine {
         return zox_point(float(out[0]), float(out[1]), float(out[2]));
     }
     double det() const {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     }
     // False when the map flattens space, or nearly (its volume is tiny next to
@@ -276,8 +274,8 @@ const size_t MAX_MASKS_AT_A_VERTEX = 64;
 // that do share it, ends with the sum over exactly the faces that smooth there:
 // without smoothing groups every face at the vertex, with them the faces that
 // share a bit with the corner's face (a face with mask 0 is flat).
-void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>& face_mtl,
-                size_t materials, std::vector<zox_mesh>& out) {
+void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>& face_mtl, size_t materials,
+                std::vector<zox_mesh>& out) {
     const std::vector<zox_vertex>& v = mesh.frames[0].vertices;
     const std::vector<zox_face>& faces = mesh.faces.faces;
     const size_t nv = v.size(), nf = faces.size();
@@ -363,7 +361,8 @@ void split_mesh(const zox_mesh& mesh, bool smoothing, const std::vector<int32_t>
                     share = std::lower_bound(masks.begin(), masks.end(), mask,
                                              [](const std::pair<uint32_t, term_sum>& a, uint32_t x) {
                                                  return a.first < x;
-                                             })->second;
+                                             })
+                                ->second;
                 } else {
                     for (const auto& m : masks)
                         if (m.first & mask) share.add(m.second);
@@ -419,8 +418,8 @@ void split_meshes(zox_mdata& model, size_t refined) {
         bool smoothing = mesh.smoothing_groups && i >= refined;
         if (smoothing) {
             const uint32_t mask = faces[0].smoothing;
-            smoothing = mask == 0 || std::any_of(faces.begin(), faces.end(),
-                                                 [&](const zox_face& f) { return f.smoothing != mask; });
+            smoothing = mask == 0 ||
+                        std::any_of(faces.begin(), faces.end(), [&](const zox_face& f) { return f.smoothing != mask; });
         }
         if (one && !smoothing) {
             mesh.mtl = face_mtl[0];

@@ -18,14 +18,19 @@ uint32_t fill_indices(const zox_mesh& mesh, uint32_t* out, bool outline) {
     uint32_t* p = out;
     if (outline) {
         for (const zox_face& f : faces) {
-            p[0] = f.idx[0]; p[1] = f.idx[1];
-            p[2] = f.idx[1]; p[3] = f.idx[2];
-            p[4] = f.idx[2]; p[5] = f.idx[0];
+            p[0] = f.idx[0];
+            p[1] = f.idx[1];
+            p[2] = f.idx[1];
+            p[3] = f.idx[2];
+            p[4] = f.idx[2];
+            p[5] = f.idx[0];
             p += 6;
         }
     } else {
         for (const zox_face& f : faces) {
-            p[0] = f.idx[0]; p[1] = f.idx[1]; p[2] = f.idx[2];
+            p[0] = f.idx[0];
+            p[1] = f.idx[1];
+            p[2] = f.idx[2];
             p += 3;
         }
     }
@@ -93,15 +98,15 @@ bool zox_unit::load_with(const char* fname, const char* tex_path, int levels, bo
     if (!gl_context_current(any_format ? "zox_unit::load_model" : "zox_unit::load_3ds")) return false;
     mdata = new (std::nothrow) zox_mdata;
     if (!mdata) return false;
-    if (!(any_format ? ::load_model(fname, tex_path, mdata, nullptr) : ::load_3ds(fname, tex_path, mdata))) return false;
+    if (!(any_format ? ::load_model(fname, tex_path, mdata, nullptr) : ::load_3ds(fname, tex_path, mdata)))
+        return false;
 
     const bool refine = levels > 0 && !mdata->meshes.empty() && !mdata->meshes[0].frames.empty();
     if (refine) {
         zox_mesh& first = mdata->meshes[0];
         if (!within_face_budget(first.faces.faces.size(), levels)) {
-            zox_logger::logger.log_msg(
-                "load_3ds(): %d subdivision levels of %zu faces exceed the budget of %u faces",
-                levels, first.faces.faces.size(), unsigned(MAX_SUBDIVIDED_FACES));
+            zox_logger::logger.log_msg("load_3ds(): %d subdivision levels of %zu faces exceed the budget of %u faces",
+                                       levels, first.faces.faces.size(), unsigned(MAX_SUBDIVIDED_FACES));
             return false;
         }
         // The refinement allocates as it grows; the library throws nothing.

@@ -4,9 +4,8 @@
 
 #include <GL/gl.h>
 
-zox_unitref::zox_unitref(const zox_point& origin, const zox_point& x, const zox_point& y,
-                         const zox_point& z, const zox_point& scale_, bool cull_, bool is_lod_,
-                         bool local_lights_, bool static_lights_)
+zox_unitref::zox_unitref(const zox_point& origin, const zox_point& x, const zox_point& y, const zox_point& z,
+                         const zox_point& scale_, bool cull_, bool is_lod_, bool local_lights_, bool static_lights_)
     : csys(origin, x, y, z),
       scale(scale_),
       units{nullptr, nullptr, nullptr},
@@ -37,8 +36,8 @@ zox_unitref& zox_unitref::operator=(const zox_unitref& other) {
     return *this;
 }
 
-void zox_unitref::set_unit(zox_unit** list, int n, const zox_coordsys& place, bool cull_,
-                           bool local_lights_, bool static_lights_) {
+void zox_unitref::set_unit(zox_unit** list, int n, const zox_coordsys& place, bool cull_, bool local_lights_,
+                           bool static_lights_) {
     for (int i = 0; i < 3; ++i) units[i] = nullptr;
     for (int i = 0; list && i < n && i < 3; ++i) units[i] = list[i];
     set_csys(place);
@@ -79,8 +78,8 @@ void zox_unitref::set_local_light(const zox_light_index& fixed, const zox_light_
 
 zox_unit* zox_unitref::get_unit(int i) const { return i >= 0 && i <= 2 ? units[i] : nullptr; }
 
-void zox_unitref::set_local_light(const std::vector<zox_light>* fixed,
-                                  const std::vector<zox_light>* moving, bool keep) {
+void zox_unitref::set_local_light(const std::vector<zox_light>* fixed, const std::vector<zox_light>* moving,
+                                  bool keep) {
     if (!local_lights) return;
     const zox_matrix3 rot = csys.get_matrix3();
     const zox_point origin = csys.origin;
@@ -91,15 +90,13 @@ void zox_unitref::set_local_light(const std::vector<zox_light>* fixed,
         if (u) u->set_local_light(false, moving, rot, origin);
 }
 
-unsigned zox_unitref::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                           bool cx) {
+unsigned zox_unitref::draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, bool cx) {
     if (!camera || !units[0] || !units[0]->mdata) return 0;
 
     // World to reference space.
     const zox_matrix3 rot = csys.get_matrix3();
     const zox_point o = csys.origin;
-    const zox_point cam_origin = camera->origin, cam_x = camera->x_axis, cam_y = camera->y_axis,
-                    cam_z = camera->z_axis;
+    const zox_point cam_origin = camera->origin, cam_x = camera->x_axis, cam_y = camera->y_axis, cam_z = camera->z_axis;
     camera->origin = rot * (cam_origin - o);
     camera->x_axis = rot * cam_x;
     camera->y_axis = rot * cam_y;
@@ -114,8 +111,7 @@ unsigned zox_unitref::draw(bool flag, zox_camera* camera, zox_light* light, unsi
     const zox_size& size = units[0]->mdata->size;
     camera->calculate_normal_frustum();
     unsigned result = 0;
-    if (!cull || camera->normal_frustum.is_sphere_in_frustum(size.center, size.radius * 1.732f) !=
-                     SIDE_OUT) {
+    if (!cull || camera->normal_frustum.is_sphere_in_frustum(size.center, size.radius * 1.732f) != SIDE_OUT) {
         // The level follows the distance in radii of level 0's box; scale is
         // not applied. A NaN ratio (zero radius, camera at the centre) picks 0.
         const float ratio = (camera->origin - size.center).len() / size.radius;

@@ -14,14 +14,22 @@ struct map_kind {
 };
 
 const map_kind map_kinds[] = {
-    {MAT_COLOR_MAP, "colour map"},                {MAT_BUMP_MAP, "bump map"},
-    {MAT_SECOND_MAP, "second texture map"},       {MAT_OPACITY_MAP, "opacity map"},
-    {MAT_SPECULAR_MAP, "specular map"},           {MAT_SHININESS_MAP, "shininess map"},
-    {MAT_SELF_ILLUM_MAP, "self-illumination map"}, {MAT_REFLECTION_MAP, "reflection map"},
-    {MAT_COLOR_MASK, "texture mask"},             {MAT_SECOND_MASK, "second texture mask"},
-    {MAT_OPACITY_MASK, "opacity mask"},           {MAT_BUMP_MASK, "bump mask"},
-    {MAT_SHININESS_MASK, "shininess mask"},       {MAT_SPECULAR_MASK, "specular mask"},
-    {MAT_SELF_ILLUM_MASK, "self-illumination mask"}, {MAT_REFLECTION_MASK, "reflection mask"},
+    {MAT_COLOR_MAP, "colour map"},
+    {MAT_BUMP_MAP, "bump map"},
+    {MAT_SECOND_MAP, "second texture map"},
+    {MAT_OPACITY_MAP, "opacity map"},
+    {MAT_SPECULAR_MAP, "specular map"},
+    {MAT_SHININESS_MAP, "shininess map"},
+    {MAT_SELF_ILLUM_MAP, "self-illumination map"},
+    {MAT_REFLECTION_MAP, "reflection map"},
+    {MAT_COLOR_MASK, "texture mask"},
+    {MAT_SECOND_MASK, "second texture mask"},
+    {MAT_OPACITY_MASK, "opacity mask"},
+    {MAT_BUMP_MASK, "bump mask"},
+    {MAT_SHININESS_MASK, "shininess mask"},
+    {MAT_SPECULAR_MASK, "specular mask"},
+    {MAT_SELF_ILLUM_MASK, "self-illumination mask"},
+    {MAT_REFLECTION_MASK, "reflection mask"},
 };
 
 bool is_map(uint16_t id) {
@@ -211,12 +219,24 @@ bool walker::material(size_t at, size_t end) {
                 ok = false;
             }
             break;
-        case MAT_AMBIENT: ok = value(c.body, c.end, "ambient colour", true, m); break;
-        case MAT_DIFFUSE: ok = value(c.body, c.end, "diffuse colour", true, m); break;
-        case MAT_SPECULAR: ok = value(c.body, c.end, "specular colour", true, m); break;
-        case MAT_SHININESS: ok = value(c.body, c.end, "shininess", false, m); break;
-        case MAT_SHIN_STRENGTH: ok = value(c.body, c.end, "shininess strength", false, m); break;
-        case MAT_TRANSPARENCY: ok = value(c.body, c.end, "transparency", false, m); break;
+        case MAT_AMBIENT:
+            ok = value(c.body, c.end, "ambient colour", true, m);
+            break;
+        case MAT_DIFFUSE:
+            ok = value(c.body, c.end, "diffuse colour", true, m);
+            break;
+        case MAT_SPECULAR:
+            ok = value(c.body, c.end, "specular colour", true, m);
+            break;
+        case MAT_SHININESS:
+            ok = value(c.body, c.end, "shininess", false, m);
+            break;
+        case MAT_SHIN_STRENGTH:
+            ok = value(c.body, c.end, "shininess strength", false, m);
+            break;
+        case MAT_TRANSPARENCY:
+            ok = value(c.body, c.end, "transparency", false, m);
+            break;
         default:
             if (is_map(c.id)) ok = map(c.body, c.end, c.id, m);
         }

@@ -42,10 +42,10 @@ struct inspected_file {
     std::vector<inspected_mesh> meshes;
     uint32_t lights = 0;
     uint32_t cameras = 0;
-    uint64_t keyframe_bytes = 0;  // total length of 0xB000 chunks
+    uint64_t keyframe_bytes = 0;            // total length of 0xB000 chunks
     std::vector<std::string> object_nodes;  // the object each object node (0xB002) names
-    bool animated = false;        // some track holds more than one key
-    std::string problem;          // the first structural fault, where the walk stopped; "" = none
+    bool animated = false;                  // some track holds more than one key
+    std::string problem;                    // the first structural fault, where the walk stopped; "" = none
 };
 
 // Walks size bytes of a 3DS file. Never reads outside them.

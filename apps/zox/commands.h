@@ -17,7 +17,7 @@ struct view_options {
     int width = 640;
     int height = 480;
     bool window = false;
-    bool outline = false;     // start in outline mode
+    bool outline = false;  // start in outline mode
 };
 
 int run_view(const view_options& options);

@@ -39,17 +39,16 @@ void bounding_box(const zox_mdata& model) {
         std::printf("bounding box: empty (no vertices)\n");
         return;
     }
-    std::printf("bounding box: min (%g, %g, %g)  max (%g, %g, %g)  size %g x %g x %g\n", double(lo.x),
-                double(lo.y), double(lo.z), double(hi.x), double(hi.y), double(hi.z), double(hi.x - lo.x),
-                double(hi.y - lo.y), double(hi.z - lo.z));
+    std::printf("bounding box: min (%g, %g, %g)  max (%g, %g, %g)  size %g x %g x %g\n", double(lo.x), double(lo.y),
+                double(lo.z), double(hi.x), double(hi.y), double(hi.z), double(hi.x - lo.x), double(hi.y - lo.y),
+                double(hi.z - lo.z));
 }
 
 // The first lines of every report: the counts and the bounding box.
 void print_summary(const std::string& file, const zox_mdata& model) {
     std::printf("%s: %zu mesh%s, %zu material%s, %zu texture%s\n", file.c_str(), model.meshes.size(),
-                model.meshes.size() == 1 ? "" : "es", model.materials.size(),
-                model.materials.size() == 1 ? "" : "s", model.textures.size(),
-                model.textures.size() == 1 ? "" : "s");
+                model.meshes.size() == 1 ? "" : "es", model.materials.size(), model.materials.size() == 1 ? "" : "s",
+                model.textures.size(), model.textures.size() == 1 ? "" : "s");
     bounding_box(model);
 }
 
@@ -67,7 +66,8 @@ int info_other_format(const std::string& file) {
     std::vector<std::string> unused;
     if (!load_model(file.c_str(), ".", &model, &unused)) {
         const std::string why = zox_last_error();
-        error_line("cannot load %s: %s", file.c_str(), why.empty() ? "the reader failed (see zox_mdata_log.txt)" : why.c_str());
+        error_line("cannot load %s: %s", file.c_str(),
+                   why.empty() ? "the reader failed (see zox_mdata_log.txt)" : why.c_str());
         return EXIT_BAD_INPUT;
     }
     print_summary(file, model);
@@ -101,7 +101,8 @@ int info_other_format(const std::string& file) {
             if (maps[k] < 0 || size_t(maps[k]) >= model.textures.size()) continue;
             const zox_texture& t = model.textures[size_t(maps[k])];
             if (t.tex_id)
-                std::printf("      %s: texture %u, %d x %d\n", k ? "bump map" : "colour map", t.tex_id, t.width, t.height);
+                std::printf("      %s: texture %u, %d x %d\n", k ? "bump map" : "colour map", t.tex_id, t.width,
+                            t.height);
             else {
                 std::printf("      %s: not loaded\n", k ? "bump map" : "colour map");
                 unused.push_back(std::string(k ? "bump map" : "colour map") + " of material #" + std::to_string(i) +
@@ -152,10 +153,10 @@ void print_meshes_3ds(const report_3ds& r) {
         const auto counted = r.nodes_of.find(m.name);
         const size_t nodes = counted == r.nodes_of.end() ? 0 : counted->second;
         const std::string placed = nodes > 1 ? ", drawn " + std::to_string(nodes) + " times (keyframer nodes)"
-                                   : nodes ? ", placed by its keyframer node"
-                                           : "";
-        std::printf("  %zu %s: %zu vertices, %zu faces, %s%s\n", i, q(m.name).c_str(), verts,
-                    m.faces.faces.size(), mtl.c_str(), placed.c_str());
+                                   : nodes   ? ", placed by its keyframer node"
+                                             : "";
+        std::printf("  %zu %s: %zu vertices, %zu faces, %s%s\n", i, q(m.name).c_str(), verts, m.faces.faces.size(),
+                    mtl.c_str(), placed.c_str());
     }
 }
 
@@ -182,9 +183,10 @@ std::vector<std::string> print_materials_3ds(const report_3ds& r) {
             const zox_texture* t = texture < r.model.textures.size() ? &r.model.textures[texture] : nullptr;
             ++texture;
             zox_texture_file hit;
-            if (t && t->tex_id && find_model_texture(map.name.c_str(), r.file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, &hit))
-                std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(),
-                            hit.path, hit.width, hit.height);
+            if (t && t->tex_id &&
+                find_model_texture(map.name.c_str(), r.file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, &hit))
+                std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(), hit.path,
+                            hit.width, hit.height);
             else {
                 std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
                             q(map.name).c_str());

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-bool write_png(const std::string& path, int width, int height, const uint8_t* rgba,
-               std::string& error) {
+bool write_png(const std::string& path, int width, int height, const uint8_t* rgba, std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

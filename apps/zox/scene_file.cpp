@@ -86,8 +86,7 @@ void scene_reader::fail(const pugi::xml_node& node, const std::string& what) con
     throw scene_error{msg};
 }
 
-void scene_reader::check_attributes(const pugi::xml_node& node,
-                                    std::initializer_list<const char*> known) const {
+void scene_reader::check_attributes(const pugi::xml_node& node, std::initializer_list<const char*> known) const {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         bool ok = false;
         for (const char* k : known) ok = ok || std::strcmp(a.name(), k) == 0;
@@ -134,8 +133,7 @@ float scene_reader::number(const pugi::xml_node& node, const char* attr, const c
     return float(v);
 }
 
-float scene_reader::number_in(const pugi::xml_node& node, const char* attr, float def, float lo,
-                              float hi) const {
+float scene_reader::number_in(const pugi::xml_node& node, const char* attr, float def, float lo, float hi) const {
     const pugi::xml_attribute a = node.attribute(attr);
     if (!a) return def;
     const float v = number(node, attr, a.value());
@@ -152,8 +150,8 @@ int scene_reader::integer_in(const pugi::xml_node& node, const char* attr, int d
     if (!a) return def;
     const float v = number(node, attr, a.value());
     if (v != std::floor(v) || v < float(lo) || v > float(hi))
-        fail(node, std::string(attr) + ": " + quoted(a.value()) + " is not a whole number from " +
-                       std::to_string(lo) + " to " + std::to_string(hi));
+        fail(node, std::string(attr) + ": " + quoted(a.value()) + " is not a whole number from " + std::to_string(lo) +
+                       " to " + std::to_string(hi));
     return int(v);
 }
 
@@ -182,8 +180,8 @@ zox_point scene_reader::colour(const pugi::xml_node& node, const char* attr, con
     const zox_point c = vector(node, attr, def);
     for (unsigned i = 0; i < 3; ++i)
         if (c[i] < 0 || c[i] > 1)
-            fail(node, std::string(attr) + ": " + quoted(node.attribute(attr).value()) +
-                           " has a component outside 0 .. 1");
+            fail(node,
+                 std::string(attr) + ": " + quoted(node.attribute(attr).value()) + " has a component outside 0 .. 1");
     return c;
 }
 
@@ -239,8 +237,7 @@ void scene_reader::read_camera(const pugi::xml_node& node) {
             zox_point p;
             int count = 0;
             for (pugi::xml_node k = c.first_child(); k; k = k.next_sibling()) {
-                if (k.type() != pugi::node_element)
-                    fail(c, "must hold three elements (x, y, z) and nothing else");
+                if (k.type() != pugi::node_element) fail(c, "must hold three elements (x, y, z) and nothing else");
                 if (count == 3) fail(c, "has more than three elements");
                 for (pugi::xml_node t = k.first_child(); t; t = t.next_sibling())
                     if (t.type() == pugi::node_element) fail(t, "unknown element inside a point");
@@ -287,8 +284,8 @@ void scene_reader::read_terrain(const pugi::xml_node& node, scene& out) {
 }
 
 void scene_reader::read_model(const pugi::xml_node& node, scene& out) {
-    check_attributes(node, {"file", "subdivide", "position", "rotate", "scale", "ground",
-                            "billboard", "octree", "cull", "local_lights"});
+    check_attributes(node, {"file", "subdivide", "position", "rotate", "scale", "ground", "billboard", "octree", "cull",
+                            "local_lights"});
     scene_model m;
     m.line = line_of(node);
     scene_level level0;
@@ -299,8 +296,7 @@ void scene_reader::read_model(const pugi::xml_node& node, scene& out) {
     m.position = vector(node, "position", zox_point::ZERO);
     m.rotate = vector(node, "rotate", zox_point::ZERO);
     m.scale = vector(node, "scale", zox_point::ONE);
-    if (m.scale.x <= 0 || m.scale.y <= 0 || m.scale.z <= 0)
-        fail(node, "scale: every component must be greater than 0");
+    if (m.scale.x <= 0 || m.scale.y <= 0 || m.scale.z <= 0) fail(node, "scale: every component must be greater than 0");
     m.ground = flag(node, "ground", false);
     m.octree = flag(node, "octree", false);
     m.cull = flag(node, "cull", true);
@@ -456,7 +452,7 @@ bool read_text(const char* path, std::string& text, std::string& error) {
     std::string why;
     if (!read_input_file(path, uint64_t(SCENE_MAX_BYTES), bytes, why)) {
         error = why.compare(0, 12, "larger than ") == 0 ? std::string(path) + ": " + why
-                                                         : std::string("cannot read ") + path + ": " + why;
+                                                        : std::string("cannot read ") + path + ": " + why;
         return false;
     }
     text.assign(bytes.begin(), bytes.end());
@@ -467,9 +463,12 @@ bool read_text(const char* path, std::string& text, std::string& error) {
 
 const char* camera_type_name(zox_camtype t) {
     switch (t) {
-    case CAM_GROUND: return "CAM_GROUND";
-    case CAM_AIR: return "CAM_AIR";
-    case CAM_SEM_AIR: return "CAM_SEM_AIR";
+    case CAM_GROUND:
+        return "CAM_GROUND";
+    case CAM_AIR:
+        return "CAM_AIR";
+    case CAM_SEM_AIR:
+        return "CAM_SEM_AIR";
     }
     return "CAM_GROUND";
 }

@@ -44,13 +44,13 @@ struct scene_terrain {
     std::string heightmap;  // TGA, red component = height
     std::string texture;    // "" = none
     float threshold = 4;
-    zox_point position;     // of the heightmap's corner (0, 0)
+    zox_point position;  // of the heightmap's corner (0, 0)
     bool octree = false;
     int line = 0;
 };
 
 struct scene_light {
-    zox_light light;     // pos in world space (y above the terrain when ground)
+    zox_light light;  // pos in world space (y above the terrain when ground)
     bool ground = false;
     int line = 0;
 };
@@ -61,8 +61,8 @@ struct scene_key {
 };
 
 struct scene {
-    std::string file;  // the scene file's path as given, for messages
-    std::string dir;   // its folder: paths in the scene are relative to it
+    std::string file;   // the scene file's path as given, for messages
+    std::string dir;    // its folder: paths in the scene are relative to it
     zox_camera camera;  // as the library's XML reader set it
     zox_point background = zox_point(0.5f, 0.6f, 0.75f);
     scene_terrain terrain;
@@ -70,8 +70,8 @@ struct scene {
     zox_light main_light;
     std::vector<scene_light> lights;  // local lights
     std::vector<scene_model> models;
-    std::vector<scene_key> path;      // camera path; empty = the camera stays put
-    int path_frames = 0;              // frames along the path (0 = no path)
+    std::vector<scene_key> path;  // camera path; empty = the camera stays put
+    int path_frames = 0;          // frames along the path (0 = no path)
     bool hud = true;
     std::string hud_font = "DejaVu Sans";
     int hud_size = 14;

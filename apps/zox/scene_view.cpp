@@ -125,8 +125,7 @@ bool scene_view::load_terrain(std::string& error) {
             texture.width = w;
             texture.height = h;
         } else {
-            warning("terrain texture %s was not found in . or Data; drawing the terrain without it",
-                    t.texture.c_str());
+            warning("terrain texture %s was not found in . or Data; drawing the terrain without it", t.texture.c_str());
         }
     }
     progress("building the terrain from %s (error threshold %g)", t.heightmap.c_str(), double(t.threshold));
@@ -136,8 +135,7 @@ bool scene_view::load_terrain(std::string& error) {
         error = here + "cannot build the terrain from " + t.heightmap + (why.empty() ? "" : ": " + why);
         return false;
     }
-    progress("terrain: %u x %u samples, %u triangles", terrain_->width(), terrain_->depth(),
-             terrain_->face_count());
+    progress("terrain: %u x %u samples, %u triangles", terrain_->width(), terrain_->depth(), terrain_->face_count());
     summary_.triangles += terrain_->face_count();
 
     placed p;
@@ -163,11 +161,13 @@ void scene_view::warn_missing_textures(const std::string& file) {
     for (const inspected_material& m : info.materials)
         for (const inspected_map& map : m.maps) {
             if (!map_is_used(map.id) || map.name.empty()) continue;
-            if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, nullptr)) continue;
+            if (find_model_texture(map.name.c_str(), file.c_str(), ".", map.id == zox_3ds::MAT_BUMP_MAP, nullptr))
+                continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
-            warning("%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
-                    "drawing without it",
-                    file.c_str(), map.name.c_str(), map_kind_name(map.id), m.name.c_str());
+            warning(
+                "%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
+                "drawing without it",
+                file.c_str(), map.name.c_str(), map_kind_name(map.id), m.name.c_str());
         }
 }
 
@@ -273,8 +273,8 @@ bool scene_view::build_octree(std::string& error) {
         return false;
     }
     has_octree_ = true;
-    progress("octree: %d leaves, %d inner nodes, depth %u, %d face entries", octree_.leaf_count,
-             octree_.inner_count, octree_.max_depth, octree_.face_count);
+    progress("octree: %d leaves, %d inner nodes, depth %u, %d face entries", octree_.leaf_count, octree_.inner_count,
+             octree_.max_depth, octree_.face_count);
     return true;
 }
 
@@ -288,7 +288,8 @@ bool scene_view::load(std::string& error) {
         if (sl.ground) {
             float y = 0;
             if (!ground_height(l.pos.x, l.pos.z, &y)) {
-                error = scene_.file + ":" + std::to_string(sl.line) + ": <light>: ground: the position is outside the terrain";
+                error = scene_.file + ":" + std::to_string(sl.line) +
+                        ": <light>: ground: the position is outside the terrain";
                 return false;
             }
             l.pos.y += y;
@@ -344,8 +345,8 @@ void scene_view::frame_models() {
 
 void scene_view::place_orbit() {
     const float cp = std::cos(orbit_.pitch), sp = std::sin(orbit_.pitch);
-    const zox_point eye =
-        orbit_.target + zox_point(cp * std::sin(orbit_.yaw), sp, cp * std::cos(orbit_.yaw)) * orbit_.distance;
+    const zox_point eye = orbit_.target +
+                          zox_point(cp * std::sin(orbit_.yaw), sp, cp * std::cos(orbit_.yaw)) * orbit_.distance;
     camera_.origin = eye;
     camera_.lookat(orbit_.target, zox_point::IDENTITY_Y);
     camera_.near_plane = std::max(orbit_.distance - orbit_.radius * 1.5f, orbit_.distance * 0.01f);
@@ -384,7 +385,8 @@ void scene_view::follow_path(int i, int n) {
     auto spline = [t](const zox_point& p0, const zox_point& p1, const zox_point& p2, const zox_point& p3) {
         const float t2 = t * t, t3 = t2 * t;
         return (p1 * 2.0f + (p2 - p0) * t + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 +
-                (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3) * 0.5f;
+                (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3) *
+               0.5f;
     };
     const long j = long(seg);
     const zox_point pos = spline(key(j - 1).position, key(j).position, key(j + 1).position, key(j + 2).position);
@@ -422,9 +424,8 @@ void scene_view::draw_hud(unsigned triangles, const char* fps) {
     char line[200];
     char ground[40] = "";
     if (terrain_) std::snprintf(ground, sizeof ground, "  terrain %u", terrain_->face_count());
-    std::snprintf(line, sizeof line, "fps %s  %u %s%s  %s%s", fps, triangles,
-                  outline ? "faces outlined" : "triangles", ground,
-                  scene_.orbit ? "orbit" : camera_type_name(camera_.camera_type), outline ? "  outline" : "");
+    std::snprintf(line, sizeof line, "fps %s  %u %s%s  %s%s", fps, triangles, outline ? "faces outlined" : "triangles",
+                  ground, scene_.orbit ? "orbit" : camera_type_name(camera_.camera_type), outline ? "  outline" : "");
     const float x = 8, y = float(height_ - 8 - scene_.hud_size);
     // A dark copy one pixel down and right keeps the line readable on the sky.
     glColor3f(0, 0, 0);
@@ -501,7 +502,7 @@ unsigned scene_view::draw(unsigned frame, const char* fps) {
         disable_texcoord_arrays();
         if (p.local_lights && p.shared) p.get()->set_local_light(fixed_index_, moving_index_, false);
         if (p.board) glEnable(GL_ALPHA_TEST);  // cut out the transparent part
-        glEnable(GL_LIGHTING);  // outline drawing leaves it off
+        glEnable(GL_LIGHTING);                 // outline drawing leaves it off
         triangles += p.draw(&camera_, light, frame, outline);
         if (p.board) glDisable(GL_ALPHA_TEST);
     }

@@ -136,11 +136,11 @@ private:
     struct orbit_state {
         bool framed = false;
         zox_point target;
-        float radius = 1;       // of the models' bounding sphere
-        float framing = 1;      // the distance that frames it
+        float radius = 1;   // of the models' bounding sphere
+        float framing = 1;  // the distance that frames it
         float distance = 1;
-        float yaw = 0.6f;       // the start: in front, a little to the right,
-        float pitch = 0.45f;    // and above
+        float yaw = 0.6f;     // the start: in front, a little to the right,
+        float pitch = 0.45f;  // and above
     } orbit_;
 };
 

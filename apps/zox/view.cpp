@@ -115,10 +115,11 @@ int run_view(const view_options& o) {
                      last * 1000);
         }
         const load_summary& ls = view.summary();
-        progress("summary: load %.2f s (%u units, %u references, %u triangles); %d frames, mean frame time "
-                 "%.2f ms, %.0f triangles per frame",
-                 ls.seconds, ls.units, ls.references, ls.triangles, frames, total / frames * 1000,
-                 double(triangles) / frames);
+        progress(
+            "summary: load %.2f s (%u units, %u references, %u triangles); %d frames, mean frame time "
+            "%.2f ms, %.0f triangles per frame",
+            ls.seconds, ls.units, ls.references, ls.triangles, frames, total / frames * 1000,
+            double(triangles) / frames);
     }
     return EXIT_DONE;
 }

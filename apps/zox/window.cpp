@@ -38,12 +38,12 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-const float EYE_HEIGHT = 1.8f;  // of a CAM_GROUND camera above the terrain
-const float WALK_SPEED = 12.0f;  // metres (heightmap samples) per second
-const float TURN_SPEED = 1.5f;   // radians per second
-const float MOUSE_TURN = 0.005f; // radians per pixel
-const float ORBIT_TURN = 0.01f;  // radians per pixel
-const float WHEEL_ZOOM = 1.15f;  // distance factor per wheel step
+const float EYE_HEIGHT = 1.8f;    // of a CAM_GROUND camera above the terrain
+const float WALK_SPEED = 12.0f;   // metres (heightmap samples) per second
+const float TURN_SPEED = 1.5f;    // radians per second
+const float MOUSE_TURN = 0.005f;  // radians per pixel
+const float ORBIT_TURN = 0.01f;   // radians per pixel
+const float WHEEL_ZOOM = 1.15f;   // distance factor per wheel step
 
 class view_window : public Fl_Gl_Window {
 public:
@@ -212,7 +212,8 @@ int view_window::handle(int event) {
         return 1;
     case FL_DRAG:
         if (view_ && view_->orbiting()) {
-            view_->orbit(-float(Fl::event_x() - mouse_x_) * ORBIT_TURN, float(Fl::event_y() - mouse_y_) * ORBIT_TURN, 1);
+            view_->orbit(-float(Fl::event_x() - mouse_x_) * ORBIT_TURN, float(Fl::event_y() - mouse_y_) * ORBIT_TURN,
+                         1);
         } else if (view_) {
             view_->camera().yaw(-float(Fl::event_x() - mouse_x_) * MOUSE_TURN);
             view_->camera().pitch(-float(Fl::event_y() - mouse_y_) * MOUSE_TURN);
@@ -277,10 +278,11 @@ int run_window(const view_options& o) {
     if (const scene_view* v = win.view()) {
         const load_summary& ls = v->summary();
         const unsigned n = win.frames() ? win.frames() : 1;
-        progress("summary: load %.2f s (%u units, %u references, %u triangles); %u frames, mean frame time "
-                 "%.2f ms, %.0f triangles per frame",
-                 ls.seconds, ls.units, ls.references, ls.triangles, win.frames(),
-                 win.drawing_seconds() / n * 1000, double(win.triangles()) / n);
+        progress(
+            "summary: load %.2f s (%u units, %u references, %u triangles); %u frames, mean frame time "
+            "%.2f ms, %.0f triangles per frame",
+            ls.seconds, ls.units, ls.references, ls.triangles, win.frames(), win.drawing_seconds() / n * 1000,
+            double(win.triangles()) / n);
     }
     return EXIT_DONE;
 }

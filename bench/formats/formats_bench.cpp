@@ -66,7 +66,8 @@ std::string made_by_child(const std::string& path, void (*write)(const std::stri
 void write_obj(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
     for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE; ++x) std::fprintf(f, "v %d %d 0\nvt %g %g\n", x, y, x / double(SIDE), y / double(SIDE));
+        for (int x = 0; x < SIDE; ++x)
+            std::fprintf(f, "v %d %d 0\nvt %g %g\n", x, y, x / double(SIDE), y / double(SIDE));
     for (int y = 0; y + 1 < SIDE; ++y)
         for (int x = 0; x + 1 < SIDE; ++x) {
             const int a = y * SIDE + x + 1, b = a + 1, c = a + SIDE + 1, d = a + SIDE;
@@ -108,21 +109,35 @@ void write_glb(const std::string& path) {
             indices += 6;
         }
     const size_t n = size_t(SIDE) * SIDE;
-    std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
-                       "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2}]}],"
-                       "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(n) +
-                       ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[" + std::to_string(SIDE - 1) + "," +
-                       std::to_string(SIDE - 1) + ",0]},"
-                       "{\"bufferView\":1,\"componentType\":5126,\"count\":" + std::to_string(n) + ",\"type\":\"VEC2\"},"
-                       "{\"bufferView\":2,\"componentType\":5125,\"count\":" + std::to_string(indices) + ",\"type\":\"SCALAR\"}],"
-                       "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(uv_at) + "},"
-                       "{\"buffer\":0,\"byteOffset\":" + std::to_string(uv_at) + ",\"byteLength\":" + std::to_string(idx_at - uv_at) + "},"
-                       "{\"buffer\":0,\"byteOffset\":" + std::to_string(idx_at) + ",\"byteLength\":" + std::to_string(bin.size() - idx_at) + "}],"
-                       "\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}]}";
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2}]}],"
+        "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+        std::to_string(n) + ",\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[" + std::to_string(SIDE - 1) + "," +
+        std::to_string(SIDE - 1) +
+        ",0]},"
+        "{\"bufferView\":1,\"componentType\":5126,\"count\":" +
+        std::to_string(n) +
+        ",\"type\":\"VEC2\"},"
+        "{\"bufferView\":2,\"componentType\":5125,\"count\":" +
+        std::to_string(indices) +
+        ",\"type\":\"SCALAR\"}],"
+        "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
+        std::to_string(uv_at) +
+        "},"
+        "{\"buffer\":0,\"byteOffset\":" +
+        std::to_string(uv_at) + ",\"byteLength\":" + std::to_string(idx_at - uv_at) +
+        "},"
+        "{\"buffer\":0,\"byteOffset\":" +
+        std::to_string(idx_at) + ",\"byteLength\":" + std::to_string(bin.size() - idx_at) +
+        "}],"
+        "\"buffers\":[{\"byteLength\":" +
+        std::to_string(bin.size()) + "}]}";
     while (json.size() % 4) json += ' ';
     while (bin.size() % 4) bin.push_back(0);
     std::vector<unsigned char> out;
-    const uint32_t head[5] = {0x46546C67, 2, uint32_t(12 + 8 + json.size() + 8 + bin.size()), uint32_t(json.size()), 0x4E4F534A};
+    const uint32_t head[5] = {0x46546C67, 2, uint32_t(12 + 8 + json.size() + 8 + bin.size()), uint32_t(json.size()),
+                              0x4E4F534A};
     put(out, head, sizeof head);
     put(out, json.data(), json.size());
     const uint32_t bin_head[2] = {uint32_t(bin.size()), 0x004E4942};

@@ -37,8 +37,9 @@ int main() {
     const zox_light_index index(&lights);
     for (zox_unitref& r : refs) r.set_local_light(index, index, false);
     auto t2 = clock::now();
-    std::printf("2,000 references, 20,000 lights, one frame: from the list %.3f s, through an index %.4f s "
-                "(the index made in that time)\n",
-                std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+    std::printf(
+        "2,000 references, 20,000 lights, one frame: from the list %.3f s, through an index %.4f s "
+        "(the index made in that time)\n",
+        std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
     return 0;
 }

@@ -129,9 +129,12 @@ void load_irrlicht(benchmark::State& state, const std::string& path, const std::
 }
 
 void register_loads(const std::string& row, const std::string& path, const std::string& dir) {
-    benchmark::RegisterBenchmark(("load_3ds/" + row + "/zox").c_str(), load_zox, path, dir)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load_3ds/" + row + "/lib3ds").c_str(), load_lib3ds, path, dir)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load_3ds/" + row + "/assimp").c_str(), load_assimp, path, dir)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load_3ds/" + row + "/zox").c_str(), load_zox, path, dir)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load_3ds/" + row + "/lib3ds").c_str(), load_lib3ds, path, dir)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load_3ds/" + row + "/assimp").c_str(), load_assimp, path, dir)
+        ->Unit(benchmark::kMillisecond);
     // Irrlicht chooses its loader by the file name's extension alone.
     const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : "";
     if (strcasecmp(ext.c_str(), ".3ds") == 0)
@@ -275,10 +278,10 @@ subdiv_input from_soup(const tri_soup& s) {
 tri_soup icosphere(int splits) {
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
     tri_soup s;
-    s.pos = {-1, t, 0, 1, t, 0, -1, -t, 0, 1, -t, 0, 0, -1, t, 0, 1, t, 0, -1, -t, 0, 1, -t,
-             t, 0, -1, t, 0, 1, -t, 0, -1, -t, 0, 1};
-    s.index = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
-               3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+    s.pos = {-1, t,  0,  1, t, 0,  -1, -t, 0,  1, -t, 0, 0,  -1, t,  0,  1, t,
+             0,  -1, -t, 0, 1, -t, t,  0,  -1, t, 0,  1, -t, 0,  -1, -t, 0, 1};
+    s.index = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,  11, 10, 2,  10, 7, 6, 7, 1, 8,
+               3, 9,  4, 3, 4, 2, 3, 2, 6, 3, 6, 8,  3, 8,  9,  4, 9, 5, 2, 4,  11, 6,  2,  10, 8,  6, 7, 9, 8, 1};
     auto normalize = [&](size_t v) {
         float* p = &s.pos[3 * v];
         const float l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
@@ -312,7 +315,8 @@ tri_soup grid(uint32_t n) {
     tri_soup s;
     for (uint32_t y = 0; y <= n; ++y)
         for (uint32_t x = 0; x <= n; ++x)
-            s.pos.insert(s.pos.end(), {float(x) / n * 2 - 1, float(y) / n * 2 - 1, 0.1f * std::sin(float(x * y) * 0.01f)});
+            s.pos.insert(s.pos.end(),
+                         {float(x) / n * 2 - 1, float(y) / n * 2 - 1, 0.1f * std::sin(float(x * y) * 0.01f)});
     for (uint32_t y = 0; y < n; ++y)
         for (uint32_t x = 0; x < n; ++x) {
             const uint32_t a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
@@ -377,7 +381,8 @@ std::vector<std::string> shared_3ds_dirs() {
     std::vector<std::string> dirs;
     for (const char* sub : {"/3ds", "/3ds-more"}) {
         std::error_code ec;
-        if (std::filesystem::is_directory(base + sub, ec)) dirs.push_back(std::filesystem::canonical(base + sub).string());
+        if (std::filesystem::is_directory(base + sub, ec))
+            dirs.push_back(std::filesystem::canonical(base + sub).string());
     }
     return dirs;
 }
@@ -443,7 +448,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("weld/1M_x6/zox", weld_zox, 409)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("weld/1M_x6/meshoptimizer", weld_meshopt, 409, false)->Unit(benchmark::kMillisecond);
     // The peer's full job, at two sizes: the time per vertex should not grow.
-    for (const auto& [row, grid] : {std::make_pair("1M_x6_remap_applied", 409u), std::make_pair("6M_x6_remap_applied", 1001u)}) {
+    for (const auto& [row, grid] :
+         {std::make_pair("1M_x6_remap_applied", 409u), std::make_pair("6M_x6_remap_applied", 1001u)}) {
         benchmark::RegisterBenchmark((std::string("weld/") + row + "/zox").c_str(), weld_zox, grid)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("weld/") + row + "/meshoptimizer").c_str(), weld_meshopt, grid, true)

@@ -19,7 +19,7 @@ struct tri_soup {
 class peer_mesh {
 public:
     virtual ~peer_mesh() = default;
-    virtual void reset() = 0;                 // working mesh := prepared copy
+    virtual void reset() = 0;                  // working mesh := prepared copy
     virtual size_t subdivide(int levels) = 0;  // Loop subdivision of the working mesh
     virtual size_t vertices() const = 0;
 };

@@ -75,11 +75,11 @@ zox_mdata* building_model(std::mt19937& rng) {
     std::vector<zox_vertex>& v = mesh.frames[0].vertices;
     // Each side: a corner and two edge vectors.
     const zox_point sides[5][3] = {
-        {{-s, 0, s}, {2 * s, 0, 0}, {0, h, 0}},      // front
-        {{s, 0, s}, {0, 0, -2 * s}, {0, h, 0}},      // right
-        {{s, 0, -s}, {-2 * s, 0, 0}, {0, h, 0}},     // back
-        {{-s, 0, -s}, {0, 0, 2 * s}, {0, h, 0}},     // left
-        {{-s, h, s}, {2 * s, 0, 0}, {0, 0, -2 * s}}, // roof
+        {{-s, 0, s}, {2 * s, 0, 0}, {0, h, 0}},       // front
+        {{s, 0, s}, {0, 0, -2 * s}, {0, h, 0}},       // right
+        {{s, 0, -s}, {-2 * s, 0, 0}, {0, h, 0}},      // back
+        {{-s, 0, -s}, {0, 0, 2 * s}, {0, h, 0}},      // left
+        {{-s, h, s}, {2 * s, 0, 0}, {0, 0, -2 * s}},  // roof
     };
     const int nu = 10, nv = 25;
     for (const auto& side : sides) {
@@ -242,9 +242,8 @@ void report(benchmark::State& state, const scene& s, unsigned queued) {
     state.counters["queued"] = queued;
     state.counters["queued_pct"] = 100.0 * queued / s.faces;
     // Seconds per iteration and per (queued / 1e9) faces: nanoseconds a face.
-    state.counters["ns_per_queued"] =
-        benchmark::Counter(queued * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                              benchmark::Counter::kInvert);
+    state.counters["ns_per_queued"] = benchmark::Counter(queued * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
 }
 
 void draw_zox(benchmark::State& state, scene& (*which)(), int view) {
@@ -286,7 +285,7 @@ void register_all() {
         const char* name;
         scene& (*which)();
         unsigned views;  // bit k: a row for TARGETS[k]
-    } scenes[] = {{"buildings", buildings, 7},        {"soup", soup, 7},
+    } scenes[] = {{"buildings", buildings, 7},         {"soup", soup, 7},
                   {"buildings_80k", buildings_80k, 2}, {"soup_80k", soup_80k, 2},
                   {"buildings_3M", buildings_3m, 2},   {"soup_3M", soup_3m, 2}};
     const char* pct[3] = {"5pct", "25pct", "60pct"};
@@ -304,8 +303,7 @@ void register_all() {
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true);
         }
-        benchmark::RegisterBenchmark((std::string("octree_create/") + sc.name + "/zox").c_str(),
-                                     create_zox, sc.which)
+        benchmark::RegisterBenchmark((std::string("octree_create/") + sc.name + "/zox").c_str(), create_zox, sc.which)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
     }

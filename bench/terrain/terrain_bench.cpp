@@ -61,8 +61,8 @@ const map_file& the_map() {
 
 // Largest and mean |mesh height - sample| over every sample, the mesh height
 // being the plane of the triangle that covers the sample in x, z.
-void vertical_error(const zox_roam& t, const hmap_gen::heightmap& map, double* max_err,
-                    double* mean_err, long* missed) {
+void vertical_error(const zox_roam& t, const hmap_gen::heightmap& map, double* max_err, double* mean_err,
+                    long* missed) {
     std::vector<float> err(map.h.size(), -1.0f);
     const std::vector<zox_vertex>& vs = t.model().meshes[0].frames[0].vertices;
     for (const zox_face& f : t.model().meshes[0].faces.faces) {
@@ -250,8 +250,8 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
     const std::vector<flight_key> path = flight_path();
     std::vector<zox_camera> cams;
     for (const flight_key& k : path) cams.push_back(flight_camera(k));
-    const zox_camera sky = flight_camera({zox_point(SIDE / 2.0f, 5000, SIDE / 2.0f),
-                                          zox_point(SIDE / 2.0f + 0.1f, 6000, SIDE / 2.0f)});
+    const zox_camera sky = flight_camera(
+        {zox_point(SIDE / 2.0f, 5000, SIDE / 2.0f), zox_point(SIDE / 2.0f + 0.1f, 6000, SIDE / 2.0f)});
     // Warm: the path flown once before timing. Cold (one call in a fresh
     // process): the first update after init, what a walkthrough's first frame pays.
     if (!std::getenv("ZOX_BENCH_COLD"))
@@ -337,25 +337,33 @@ void BM_irrlicht_update(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_zox_update, incremental, false, BUDGET)
-    ->Name("terrain_update_1025/flight_1px/zox")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px/zox")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_irrlicht_update)->Name("terrain_update_1025/flight_1px/irrlicht")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_zox_update, from_scratch, true, BUDGET)
-    ->Name("terrain_update_1025/flight_1px/full_retessellation")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px/full_retessellation")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_zox_update, incremental_18k, false, SMALL_BUDGET)
-    ->Name("terrain_update_1025/flight_1px_18k_budget/zox")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px_18k_budget/zox")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_irrlicht_update)
-    ->Name("terrain_update_1025/flight_1px_18k_budget/irrlicht")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px_18k_budget/irrlicht")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_zox_update, from_scratch_18k, true, SMALL_BUDGET)
-    ->Name("terrain_update_1025/flight_1px_18k_budget/full_retessellation")->Unit(benchmark::kMicrosecond);
+    ->Name("terrain_update_1025/flight_1px_18k_budget/full_retessellation")
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_1, 1.0f)
-    ->Name("terrain_build_1025/threshold_1/zox")->Unit(benchmark::kMillisecond);
+    ->Name("terrain_build_1025/threshold_1/zox")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_1/irrlicht")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_4, 4.0f)
-    ->Name("terrain_build_1025/threshold_4/zox")->Unit(benchmark::kMillisecond);
+    ->Name("terrain_build_1025/threshold_4/zox")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_4/irrlicht")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_zox_roam, threshold_16, 16.0f)
-    ->Name("terrain_build_1025/threshold_16/zox")->Unit(benchmark::kMillisecond);
+    ->Name("terrain_build_1025/threshold_16/zox")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_irrlicht_terrain)->Name("terrain_build_1025/threshold_16/irrlicht")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

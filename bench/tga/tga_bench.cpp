@@ -17,8 +17,9 @@
 
 namespace {
 
-const char* const images[3][2] = {
-    {"raw24", "plasma_raw24.tga"}, {"raw32", "plasma_raw32.tga"}, {"rle24", "plasma_rle24.tga"}};
+const char* const images[3][2] = {{"raw24", "plasma_raw24.tga"},
+                                  {"raw32", "plasma_raw32.tga"},
+                                  {"rle24", "plasma_rle24.tga"}};
 
 void decode_zox(benchmark::State& state, const char* file) {
     for (auto _ : state) {

@@ -131,8 +131,7 @@ write3ds::model grid_file_model() {
         mat.shininess = 20;
         out.materials.push_back(mat);
 
-        out.meshes.push_back(write3ds::grid_mesh(mat.name, mat.name, s, float(k % 4) * 110.0f,
-                                                 float(k / 4) * 110.0f));
+        out.meshes.push_back(write3ds::grid_mesh(mat.name, mat.name, s, float(k % 4) * 110.0f, float(k / 4) * 110.0f));
     }
     return out;
 }
@@ -225,8 +224,7 @@ void after_create_mdata_zox(benchmark::State& state) {
 
 BENCHMARK(units_draw_zox)->Name("units_draw_1M_triangles/zox")->Unit(benchmark::kMillisecond);
 BENCHMARK(units_draw_raw)->Name("units_draw_1M_triangles/raw_gl")->Unit(benchmark::kMillisecond);
-BENCHMARK(after_create_mdata_zox)->Name("after_create_mdata_1M_vertices/zox")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(after_create_mdata_zox)->Name("after_create_mdata_1M_vertices/zox")->Unit(benchmark::kMillisecond);
 
 // Frames take about a tenth of a second and vary from run to run: unless told
 // otherwise, measure each row for 2 s, five times, with the repetitions of the

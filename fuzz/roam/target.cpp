@@ -33,8 +33,7 @@ bool count_leaves(const hmap_tree_node* node, unsigned min, unsigned max, size_t
         return true;
     }
     if (!node->left_child || !node->right_child) return false;
-    return count_leaves(node->left_child, min, max, leaves) &&
-           count_leaves(node->right_child, min, max, leaves);
+    return count_leaves(node->left_child, min, max, leaves) && count_leaves(node->right_child, min, max, leaves);
 }
 
 void check_invariants(const open_roam& t) {
@@ -47,15 +46,13 @@ void check_invariants(const open_roam& t) {
         for (uint32_t k : f.idx)
             if (k >= v.size()) std::abort();
     for (const zox_vertex& x : v)
-        if (!(x.pos.x >= 0 && x.pos.x <= t.hmap_width - 1 && x.pos.z >= 0 &&
-              x.pos.z <= t.hmap_height - 1 && x.pos.y >= 0 && x.pos.y <= 255))
+        if (!(x.pos.x >= 0 && x.pos.x <= t.hmap_width - 1 && x.pos.z >= 0 && x.pos.z <= t.hmap_height - 1 &&
+              x.pos.y >= 0 && x.pos.y <= 255))
             std::abort();
     if (mesh.dbuf.count != 3 * faces || !mesh.dbuf.indices) std::abort();
     size_t leaves = 0;
-    if (!t.root_a || !t.root_b ||
-        !count_leaves(t.root_a, 0, t.max_level, leaves) ||
-        !count_leaves(t.root_b, 0, t.max_level, leaves) ||
-        leaves != faces)
+    if (!t.root_a || !t.root_b || !count_leaves(t.root_a, 0, t.max_level, leaves) ||
+        !count_leaves(t.root_b, 0, t.max_level, leaves) || leaves != faces)
         std::abort();
 }
 
@@ -80,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     texture.width = 64;
     texture.height = 64;
     open_roam terrain;
-    if (terrain.init(path.substr(0, slash + 1).c_str(), path.c_str() + slash + 1, nullptr,
-                     thresholds[size % 4], &texture))
+    if (terrain.init(path.substr(0, slash + 1).c_str(), path.c_str() + slash + 1, nullptr, thresholds[size % 4],
+                     &texture))
         check_invariants(terrain);
     return 0;
 }

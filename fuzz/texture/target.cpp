@@ -49,8 +49,7 @@ uint64_t declared_pixels(const char* ext, const uint8_t* d, size_t n) {
         size_t i = 13 + (d[10] & 0x80 ? 3 * (size_t(2) << (d[10] & 7)) : 0);
         while (i < n && d[i] != 0x2C) {
             if (d[i++] != 0x21) continue;
-            for (++i; i < n && d[i] != 0; i += 1 + d[i]) {
-            }
+            for (++i; i < n && d[i] != 0; i += 1 + d[i]) {}
             ++i;
         }
         if (i + 9 > n) return 0;
@@ -60,8 +59,8 @@ uint64_t declared_pixels(const char* ext, const uint8_t* d, size_t n) {
     }
     // JPEG: the first frame header's height and width.
     for (size_t i = 2; i + 9 < n; ++i)
-        if (d[i] == 0xFF && d[i + 1] >= 0xC0 && d[i + 1] <= 0xCF && d[i + 1] != 0xC4 &&
-            d[i + 1] != 0xC8 && d[i + 1] != 0xCC)
+        if (d[i] == 0xFF && d[i + 1] >= 0xC0 && d[i + 1] <= 0xCF && d[i + 1] != 0xC4 && d[i + 1] != 0xC8 &&
+            d[i + 1] != 0xCC)
             return uint64_t(d[i + 5] << 8 | d[i + 6]) * uint64_t(d[i + 7] << 8 | d[i + 8]);
     return 0;
 }
@@ -90,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!cached || e.tex_id != id) std::abort();
-    if (e.width < 1 || e.height < 1 || e.width > ZOX_IMAGE_MAX_SIDE || e.height > ZOX_IMAGE_MAX_SIDE ||
-        w != e.width || h != e.height)
+    if (e.width < 1 || e.height < 1 || e.width > ZOX_IMAGE_MAX_SIDE || e.height > ZOX_IMAGE_MAX_SIDE || w != e.width ||
+        h != e.height)
         std::abort();
     // A GIF has the size its header declares: the reader and the header check
     // agree on the first frame.
@@ -112,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     if (GLuint(bound) != id) std::abort();
     release_textures();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     return 0;
 }

@@ -75,9 +75,9 @@ private:
 
     static const size_t MAX_HELD_NOTES = 64 * 1024;
 
-    int source_ = -1;         // a log of the library: its sink source; -1 for others
+    int source_ = -1;                // a log of the library: its sink source; -1 for others
     const char* pending_ = nullptr;  // the file a log of the library opens at its first line
-    std::string held_;        // notes written before that file is made
+    std::string held_;               // notes written before that file is made
 };
 
 // Where the lines of the library go. With a sink, every line of both logs of
@@ -108,13 +108,13 @@ class zox_unit;
 // the vertex array at pos, the normal array at normal, texture coordinates at u.
 struct ZOX_API zox_vertex {
     zox_point pos;
-    float u = 0;          // texture coordinate s
-    float v = 0;          // texture coordinate t, 0 at the picture's bottom row (as 3DS files hold it)
-    zox_point normal;     // unit vertex normal
-    zox_point tangent;    // tangent-space axis along growing u
-    zox_point binormal;   // tangent-space axis along growing v
-    zox_point ts_light;   // light vector in tangent space (bump drawing)
-    zox_point ts_half;    // half-angle vector in tangent space (bump drawing)
+    float u = 0;            // texture coordinate s
+    float v = 0;            // texture coordinate t, 0 at the picture's bottom row (as 3DS files hold it)
+    zox_point normal;       // unit vertex normal
+    zox_point tangent;      // tangent-space axis along growing u
+    zox_point binormal;     // tangent-space axis along growing v
+    zox_point ts_light;     // light vector in tangent space (bump drawing)
+    zox_point ts_half;      // half-angle vector in tangent space (bump drawing)
     uint32_t ts_stamp = 0;  // frame for which ts_light and ts_half were computed
 };
 
@@ -215,7 +215,7 @@ struct ZOX_API zox_mesh {
     // material of the faces when they all share one (-1 when they differ or are
     // in no group); each face names its own in zox_face::mtl.
     int32_t mtl = 0;
-    zox_size size;             // bounding box of frames[0]
+    zox_size size;                                                  // bounding box of frames[0]
     const zox_light* lights[3] = {nullptr, nullptr, nullptr};       // OpenGL lights 1..3
     const zox_light* bump_lights[3] = {nullptr, nullptr, nullptr};  // bump-light candidates
     // What a 3DS file says beside the geometry. The name of the object the mesh
@@ -224,8 +224,7 @@ struct ZOX_API zox_mesh {
     // The object's local frame (0x4160) when the file was written, in the
     // coordinates the vertices are stored in: X, Y, Z axis, then origin.
     // Identity when the file has none.
-    zox_point local_frame[4] = {zox_point(1, 0, 0), zox_point(0, 1, 0), zox_point(0, 0, 1),
-                                zox_point(0, 0, 0)};
+    zox_point local_frame[4] = {zox_point(1, 0, 0), zox_point(0, 1, 0), zox_point(0, 0, 1), zox_point(0, 0, 0)};
     // The file gave every face a smoothing mask (0x4150).
     bool smoothing_groups = false;
 };
@@ -235,15 +234,15 @@ struct ZOX_API zox_mesh {
 // (0xB002) name meshes; the others (cameras, targets, lights) are kept for the
 // placement of the objects that hang below them.
 struct ZOX_API zox_node {
-    uint16_t kind = 0;       // chunk id of the node: zox_3ds::AMBIENT_NODE ... SPOT_NODE
-    int32_t id = -1;         // 0xB030; without it, the node's place among the file's nodes
-    int32_t parent = -1;     // id of the parent node (0xB010), -1 = none
-    std::string name;        // 0xB010: the object placed ("$$$DUMMY" for a group)
-    std::string instance;    // 0xB011: tells apart two nodes of one object
-    zox_point pivot;         // 0xB013, in the object's local frame
-    zox_point position;      // first key of 0xB020; (0, 0, 0) without keys
-    float angle = 0;         // first key of 0xB021: radians about axis, 3DS sense
-    zox_point axis;          // (0, 0, 0) without keys: no rotation
+    uint16_t kind = 0;                     // chunk id of the node: zox_3ds::AMBIENT_NODE ... SPOT_NODE
+    int32_t id = -1;                       // 0xB030; without it, the node's place among the file's nodes
+    int32_t parent = -1;                   // id of the parent node (0xB010), -1 = none
+    std::string name;                      // 0xB010: the object placed ("$$$DUMMY" for a group)
+    std::string instance;                  // 0xB011: tells apart two nodes of one object
+    zox_point pivot;                       // 0xB013, in the object's local frame
+    zox_point position;                    // first key of 0xB020; (0, 0, 0) without keys
+    float angle = 0;                       // first key of 0xB021: radians about axis, 3DS sense
+    zox_point axis;                        // (0, 0, 0) without keys: no rotation
     zox_point scale = zox_point(1, 1, 1);  // first key of 0xB022
 };
 

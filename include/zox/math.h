@@ -27,9 +27,24 @@ struct ZOX_API zox_point {
     zox_point operator-() const { return zox_point(-x, -y, -z); }
     // Point times scalar only; there is no scalar * point.
     zox_point operator*(float s) const { return zox_point(s * x, s * y, s * z); }
-    zox_point& operator+=(const zox_point& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    zox_point& operator-=(const zox_point& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    zox_point& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    zox_point& operator+=(const zox_point& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    zox_point& operator-=(const zox_point& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    zox_point& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     // Exact float comparison of all three components, no tolerance. There is no
     // operator!=.
     bool operator==(const zox_point& b) const { return x == b.x && y == b.y && z == b.z; }
@@ -70,8 +85,7 @@ public:
     // Copies v[0..8] in storage order.
     explicit zox_matrix3(const float* v);
     // The nine values in storage order (the first three are column 0).
-    zox_matrix3(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7,
-                float m8);
+    zox_matrix3(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8);
     // The three points become columns 0, 1 and 2.
     zox_matrix3(const zox_point& c0, const zox_point& c1, const zox_point& c2);
     // Rotation by `angle` radians about `axis`, right-handed. Normalizes the
@@ -113,8 +127,7 @@ private:
 struct ZOX_API zox_quat {
     float w, x, y, z;
 
-    constexpr zox_quat(float w_ = 1, float x_ = 0, float y_ = 0, float z_ = 0)
-        : w(w_), x(x_), y(y_), z(z_) {}
+    constexpr zox_quat(float w_ = 1, float x_ = 0, float y_ = 0, float z_ = 0) : w(w_), x(x_), y(y_), z(z_) {}
     // Same as from_angle_axis.
     zox_quat(const float& angle, const zox_point& axis) { from_angle_axis(angle, axis); }
 
@@ -163,9 +176,7 @@ struct ZOX_API zox_plane {
 
     // Zero normal and zero d; give it values before dist or which_side.
     zox_plane() : normal(), d(0) {}
-    zox_plane(const zox_point& a, const zox_point& b, const zox_point& c) : normal(), d(0) {
-        create(a, b, c);
-    }
+    zox_plane(const zox_point& a, const zox_point& b, const zox_point& c) : normal(), d(0) { create(a, b, c); }
     // The normal points toward the side from which a, b, c run counter-clockwise;
     // it is (b - a) x (c - a) normalized, and d = -(normal . a). Collinear
     // points give a non-finite normal.
@@ -193,10 +204,8 @@ public:
     zox_point z_axis;
 
     // Copies the four points; does not orthonormalize.
-    zox_coordsys(const zox_point& origin_ = zox_point::ZERO,
-                 const zox_point& x = zox_point::IDENTITY_X,
-                 const zox_point& y = zox_point::IDENTITY_Y,
-                 const zox_point& z = zox_point::IDENTITY_Z);
+    zox_coordsys(const zox_point& origin_ = zox_point::ZERO, const zox_point& x = zox_point::IDENTITY_X,
+                 const zox_point& y = zox_point::IDENTITY_Y, const zox_point& z = zox_point::IDENTITY_Z);
 
     void set_coordsys(const zox_point& origin_) { origin = origin_; }
     // Sets the three axes (as stored; the next get_ call orthonormalizes them),

@@ -19,10 +19,10 @@
 struct ZOX_API zox_octree_node {
     zox_point center;
     float half_size = 0;
-    int leaf = 1;                          // 1 leaf, 0 inner node
-    zox_octree_node* children[8] = {};     // owned; created only where faces are
-    std::vector<zox_face*> faces;          // leaves: faces reaching the cube, not owned
-    unsigned char depth = 0;               // 0 for the root
+    int leaf = 1;                       // 1 leaf, 0 inner node
+    zox_octree_node* children[8] = {};  // owned; created only where faces are
+    std::vector<zox_face*> faces;       // leaves: faces reaching the cube, not owned
+    unsigned char depth = 0;            // 0 for the root
 
     zox_octree_node() = default;
     zox_octree_node(const zox_octree_node&) = delete;
@@ -139,15 +139,14 @@ protected:
     // The children of node whose cubes the face reaches (by the rule above),
     // into reached; returns how many (1 to 8).
     int children_reached(const zox_octree_node* node, const zox_face* face, int reached[8]) const;
-    bool octree_in_cube(const zox_point* const points[3], const zox_plane* plane,
-                        const zox_point& center, float half_size) const;
+    bool octree_in_cube(const zox_point* const points[3], const zox_plane* plane, const zox_point& center,
+                        float half_size) const;
     void octree_recursive_release(zox_octree_node* node);
     // The node-by-node walk over the tree itself, stamping the face records;
     // octree_draw walks the flat layout above instead, to the same faces.
-    unsigned int octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum,
-                                       unsigned int frame, bool test);
-    unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum,
-                                  unsigned int frame);
+    unsigned int octree_draw_recursive(zox_octree_node* node, const zox_frustum* frustum, unsigned int frame,
+                                       bool test);
+    unsigned int octree_draw_leaf(zox_octree_node* node, const zox_frustum* frustum, unsigned int frame);
     zox_point get_new_center(int i, const zox_point& c, float h) const;
     // Lays out what octree_draw reads from the tree built; false when out of memory.
     bool build_draw_plan();

@@ -21,7 +21,7 @@ struct ZOX_API hmap_tree_node {
     hmap_tree_node* right_neighbour = nullptr;  // across apex - right vertex
     hmap_tree_node* left_neighbour = nullptr;   // across left vertex - apex
     hmap_tree_node* base_neighbour = nullptr;   // across the hypotenuse
-    float error = -1.0f;  // height error over the samples covered; negative until measured
+    float error = -1.0f;                        // height error over the samples covered; negative until measured
     // Where the node's error is kept in zox_roam's error cache (roots 2 and 3,
     // children of node i at 2i and 2i + 1); 0 beyond the cached levels.
     uint32_t tree_index = 0;
@@ -64,8 +64,8 @@ public:
     // sample it covers (triangles whose legs are shorter than a sample aside).
     // Vertex heights are the map sampled bilinearly at the vertex. Returns
     // false, with a line in the library log, on any failure.
-    bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name,
-              float threshold, const zox_texture* texture);
+    bool init(const char* hmap_dir, const char* hmap_name, const char* texture_name, float threshold,
+              const zox_texture* texture);
     // Horizontal spacing of the samples and scale of the height bytes, for the
     // next init (1 and 1 until set; release_roam keeps them): vertices are then
     // (column * xz, height * y, row * xz). init's threshold stays in height
@@ -103,8 +103,7 @@ public:
     uint8_t HDATA(uint16_t x, uint16_t y) const { return hdata[hmap_width * y + x]; }
 
 protected:
-    bool load_hmap(const char* hmap_dir, const char* hmap_name, const char* texture_name,
-                   const zox_texture* texture);
+    bool load_hmap(const char* hmap_dir, const char* hmap_name, const char* texture_name, const zox_texture* texture);
     bool create_basic_mdata();
     hmap_tree_node* NEW_NODE();
     // Splits the leaf node once, first splitting a coarser base neighbour and
@@ -159,7 +158,7 @@ protected:
     uint16_t tex_height;
     float inv_width;
     float inv_height;
-    uint8_t* hdata;  // hmap_width * hmap_height heights, top row first
+    uint8_t* hdata;                        // hmap_width * hmap_height heights, top row first
     std::vector<hmap_tree_node*> pending;  // leaves made and not yet tested
     // Errors by tree_index, negative until measured, for the levels whose
     // triangles cover enough samples to be worth keeping: a region merged away
@@ -178,18 +177,18 @@ protected:
         double at;  // view_motion at which the node's queued error must be recomputed
         hmap_tree_node* node;
     };
-    std::vector<queued> split_queue;  // every leaf, largest error on top
-    std::vector<queued> merge_queue;  // diamonds by one half, least error on top; some may no longer merge
-    std::vector<due> recheck_queue;   // soonest on top
+    std::vector<queued> split_queue;          // every leaf, largest error on top
+    std::vector<queued> merge_queue;          // diamonds by one half, least error on top; some may no longer merge
+    std::vector<due> recheck_queue;           // soonest on top
     std::vector<hmap_tree_node*> face_nodes;  // the leaf of each face
-    size_t faces_a = 0;  // faces of root_a's half, listed first
-    std::vector<uint32_t> free_vertices;  // vertex slots left by merges
-    hmap_tree_node* free_nodes = nullptr;  // chained through left_child
-    size_t index_capacity = 0;  // faces the draw buffer holds
+    size_t faces_a = 0;                       // faces of root_a's half, listed first
+    std::vector<uint32_t> free_vertices;      // vertex slots left by merges
+    hmap_tree_node* free_nodes = nullptr;     // chained through left_child
+    size_t index_capacity = 0;                // faces the draw buffer holds
     unsigned changes = 0;
-    bool view_ready = false;  // the records above describe the tree
+    bool view_ready = false;    // the records above describe the tree
     bool budget_bound = false;  // the last update stopped at the budget
-    double view_motion = 0;  // how far eye and frustum have moved, summed over updates
+    double view_motion = 0;     // how far eye and frustum have moved, summed over updates
     zox_point view_eye;
     std::vector<zox_plane> view_planes;  // the frustum's sides at the last update
     float view_scale = 0;

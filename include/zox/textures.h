@@ -44,8 +44,8 @@ extern ZOX_API int tga_last_error;
 // trunc(c * a / 255), as load_tga gives them: grey becomes R = G = B, images
 // without alpha are opaque, a GIF gives its first frame with its transparent
 // index clear (0, 0, 0, 0).
-ZOX_API unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height,
-                          bool repeat_s, bool repeat_t);
+ZOX_API unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height, bool repeat_s,
+                                  bool repeat_t);
 
 // What the cache knows of a texture a model's material names: the file it was
 // read from, its size and its OpenGL name.
@@ -63,7 +63,7 @@ ZOX_API bool find_texture(const char* name, zox_texture_file* out);
 // model_path with tex_path (as load_3ds was given them) as a colour map, or as a
 // bump map when `bump` is set; false when it was not found or not loaded.
 ZOX_API bool find_model_texture(const char* name, const char* model_path, const char* tex_path, bool bump,
-                        zox_texture_file* out);
+                                zox_texture_file* out);
 
 // Deletes every texture of the cache (when a context is current; the names of
 // a context that is gone are only forgotten) and empties it, so that the next

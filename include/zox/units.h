@@ -92,8 +92,8 @@ public:
     //   their texture-coordinate arrays off, unit 0 active and client-active.
     // GL_LIGHTING and the depth write mask are as found. With cx, what draw_cx
     // leaves: GL_LIGHTING off, among the rest.
-    virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                          const zox_matrix3& rot, const zox_point& origin, bool cx);
+    virtual unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, const zox_matrix3& rot,
+                          const zox_point& origin, bool cx);
     // Draws one mesh from buf, ignoring local lights and outline mode; switches
     // GL_LIGHTING with the presence of light; a see-through material writes no
     // depth. Returns buf->count / 3. flag is unused. Leaves GL_LIGHTING on with
@@ -101,8 +101,8 @@ public:
     // and camera are given), GL_LIGHT0..3 untouched, and the rest as draw
     // leaves it after this mesh (blending on with (GL_ONE, GL_ONE) after the
     // bump passes).
-    virtual unsigned draw_mesh(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                               zox_mesh* mesh, zox_mdata* model, zox_draw_buffer* buf);
+    virtual unsigned draw_mesh(bool flag, zox_camera* camera, zox_light* light, unsigned frame, zox_mesh* mesh,
+                               zox_mdata* model, zox_draw_buffer* buf);
     // Virtual (after the three drawing slots) so that a terrain destroyed through
     // a zox_unit pointer releases its own part too. Calls release().
     virtual ~zox_unit();
@@ -174,8 +174,7 @@ public:
                          const zox_point& origin);
     // The same choice, looking only at the lights the index finds near each
     // mesh (an index of no list: none).
-    void set_local_light(bool first, const zox_light_index& index, const zox_matrix3& rot,
-                         const zox_point& origin);
+    void set_local_light(bool first, const zox_light_index& index, const zox_matrix3& rot, const zox_point& origin);
 
 protected:
     // Builds every mesh's draw buffer, the material lists, the tangent space and
@@ -197,8 +196,8 @@ protected:
     void create_mtl_dp();
     // One mesh of draw: its material, texture unit 0, lights, one glDrawElements
     // (or the bump passes). Returns the triangles submitted.
-    unsigned draw_one(zox_mesh& mesh, zox_camera* camera, zox_light* light, unsigned frame,
-                      const zox_matrix3& rot, const zox_point& origin);
+    unsigned draw_one(zox_mesh& mesh, zox_camera* camera, zox_light* light, unsigned frame, const zox_matrix3& rot,
+                      const zox_point& origin);
     // Issues the four-unit dot3 set-up into the list being recorded.
     void create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex);
     // Issues the ambient-pass set-up into the list being recorded.
@@ -224,10 +223,8 @@ protected:
 // their units.
 class ZOX_API zox_unitref {
 public:
-    zox_unitref(const zox_point& origin = zox_point::ZERO,
-                const zox_point& x = zox_point::IDENTITY_X,
-                const zox_point& y = zox_point::IDENTITY_Y,
-                const zox_point& z = zox_point::IDENTITY_Z,
+    zox_unitref(const zox_point& origin = zox_point::ZERO, const zox_point& x = zox_point::IDENTITY_X,
+                const zox_point& y = zox_point::IDENTITY_Y, const zox_point& z = zox_point::IDENTITY_Z,
                 const zox_point& scale = zox_point::ONE, bool cull = false, bool is_lod = false,
                 bool local_lights = false, bool static_lights = true);
     // Copy the frame, scale, flags and unit pointers; lod is not copied.
@@ -239,8 +236,7 @@ public:
 
     // units = the first n (at most 3) of list, frame = place's origin and axes,
     // the three flags, is_lod = (n != 1).
-    void set_unit(zox_unit** list, int n, const zox_coordsys& place, bool cull, bool local_lights,
-                  bool static_lights);
+    void set_unit(zox_unit** list, int n, const zox_coordsys& place, bool cull, bool local_lights, bool static_lights);
     void get_csys(zox_coordsys& out) const;
     void set_csys(const zox_coordsys& in);
     void get_scale(zox_point& out) const { out = scale; }
@@ -255,8 +251,7 @@ public:
     // Rechooses the local lights of every unit (nothing unless local_lights is
     // set): the first set from fixed unless keep and static_lights are both set,
     // the second set from moving always.
-    void set_local_light(const std::vector<zox_light>* fixed, const std::vector<zox_light>* moving,
-                         bool keep);
+    void set_local_light(const std::vector<zox_light>* fixed, const std::vector<zox_light>* moving, bool keep);
     // The same through indices of the two lists (an index of no list: none).
     void set_local_light(const zox_light_index& fixed, const zox_light_index& moving, bool keep);
     // Moves camera and light (world space) into the reference's space, culls the

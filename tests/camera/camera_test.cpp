@@ -50,12 +50,12 @@ TEST(Frustum, UnitPyramidClassifiesSpheres) {
         zox_side want;
     } cases[] = {
         {{0, 0, -10}, 1, SIDE_IN},
-        {{0, 0, 10}, 1, SIDE_OUT},            // behind the eye
+        {{0, 0, 10}, 1, SIDE_OUT},  // behind the eye
         {{0, 0, -10}, 100, SIDE_INTERSECT},
-        {{0, 50, -10}, 1, SIDE_OUT},          // only the closing plane (points[3], points[0]) rejects it
+        {{0, 50, -10}, 1, SIDE_OUT},  // only the closing plane (points[3], points[0]) rejects it
         {{-50, 0, -10}, 1, SIDE_OUT},
-        {{0, 0, -1000000}, 1, SIDE_IN},       // no far plane
-        {{0, 0, -0.5f}, 0.01f, SIDE_IN},      // no near plane
+        {{0, 0, -1000000}, 1, SIDE_IN},   // no far plane
+        {{0, 0, -0.5f}, 0.01f, SIDE_IN},  // no near plane
     };
     for (const Case& k : cases)
         EXPECT_EQ(f.is_sphere_in_frustum(k.c, k.r), k.want)
@@ -88,13 +88,12 @@ TEST(Frustum, SphereExactlyAtMinusRadiusTouchesAndAtRadiusIsInFront) {
         float y, r;
         zox_side want;
     } cases[] = {
-        {-2, 2, SIDE_INTERSECT},       // distance exactly -r: not outside
+        {-2, 2, SIDE_INTERSECT},  // distance exactly -r: not outside
         {-2.0001f, 2, SIDE_OUT},
-        {2, 2, SIDE_IN},               // distance exactly r: wholly in front
+        {2, 2, SIDE_IN},  // distance exactly r: wholly in front
         {1.9999f, 2, SIDE_INTERSECT},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(f.is_sphere_in_frustum(zox_point(5, k.y, 5), k.r), k.want) << "y " << k.y;
+    for (const Case& k : cases) EXPECT_EQ(f.is_sphere_in_frustum(zox_point(5, k.y, 5), k.r), k.want) << "y " << k.y;
 }
 
 TEST(Frustum, CubeTest) {
@@ -240,8 +239,7 @@ TEST(Camera, WalkStrafeFlyPerType) {
         fl.fly(5);
         EXPECT_TRUE(near3(fl.origin, k.fly)) << "fly";
         // None of them turns the camera.
-        EXPECT_TRUE(near3(w.z_axis, c.z_axis, 0) && near3(st.x_axis, c.x_axis, 0) &&
-                    near3(fl.y_axis, c.y_axis, 0));
+        EXPECT_TRUE(near3(w.z_axis, c.z_axis, 0) && near3(st.x_axis, c.x_axis, 0) && near3(fl.y_axis, c.y_axis, 0));
     }
 }
 
@@ -266,9 +264,9 @@ TEST(Camera, YawAboutWorldOrOwnVertical) {
         zox_camtype type;
         zox_point y, z;
     } cases[] = {
-        {CAM_GROUND, {s, s, 0}, {s, -s, 0}},    // about the world vertical
+        {CAM_GROUND, {s, s, 0}, {s, -s, 0}},  // about the world vertical
         {CAM_SEM_AIR, {s, s, 0}, {s, -s, 0}},
-        {CAM_AIR, {0, s, s}, {1, 0, 0}},        // about its own y_axis
+        {CAM_AIR, {0, s, s}, {1, 0, 0}},          // about its own y_axis
         {zox_camtype(3), {0, s, s}, {0, -s, s}},  // unknown type: only the pitch
     };
     for (const Case& k : cases) {
@@ -301,8 +299,7 @@ TEST(Camera, RollOnlyInTheAir) {
     for (zox_camtype t : {CAM_GROUND, CAM_SEM_AIR, zox_camtype(3)}) {
         zox_camera c = make_camera(t);
         c.roll(0.7f);
-        EXPECT_TRUE(near3(c.x_axis, zox_point(1, 0, 0), 0) && near3(c.y_axis, zox_point(0, 1, 0), 0))
-            << int(t);
+        EXPECT_TRUE(near3(c.x_axis, zox_point(1, 0, 0), 0) && near3(c.y_axis, zox_point(0, 1, 0), 0)) << int(t);
     }
     zox_camera a = make_camera(CAM_AIR);
     a.pitch(0.3f);
@@ -351,8 +348,7 @@ TEST(Camera, CopyTestsAgainstItsOwnPosition) {
     EXPECT_EQ(b.near_plane, 1);
     EXPECT_EQ(c.fovy, 45);
     EXPECT_EQ(c.camera_type, CAM_AIR);
-    EXPECT_EQ(b.normal_frustum.is_sphere_in_frustum(zox_point(0, 0, -50), 1), SIDE_IN)
-        << "planes are copied";
+    EXPECT_EQ(b.normal_frustum.is_sphere_in_frustum(zox_point(0, 0, -50), 1), SIDE_IN) << "planes are copied";
 
     const zox_point target(0, 0, -50);
     b.walk(100);  // now past the target

@@ -79,21 +79,18 @@ TEST_F(CpuProbe, VendorsFlagsAndLogLines) {
         bool sse, sse2, mmx, ext, now3d, mmx_ext, now3d_ext;
         const char* log;
     } cases[] = {
-        {"intel", make("GenuineIntel", SSE | SSE2 | MMX, true, NOW3D | NOW3D_EXT | MMX_EXT),
-         true, true, true, true, true, false, false, ""},
-        {"amd", make("AuthenticAMD", SSE | MMX, true, NOW3D | NOW3D_EXT | MMX_EXT),
-         true, false, true, true, true, true, true, ""},
-        {"amd, bits 22 only", make("AuthenticAMD", SSE, true, MMX_EXT),
-         true, false, false, true, false, true, false, ""},
-        {"intel without extended leaves", make("GenuineIntel", SSE | SSE2 | MMX, false),
-         true, true, true, false, false, false, false,
-         "get_cpu_info(): unknown cpu vendor, NO extensions supported\n"},
-        {"amd without extended leaves", make("AuthenticAMD", SSE, false),
-         true, false, false, false, false, false, false,
-         "get_cpu_info(): unknown cpu vendor, NO extensions supported\n"},
-        {"other vendor", make("CentaurHauls", SSE2, true, NOW3D | MMX_EXT),
-         false, true, false, true, true, false, false,
-         "get_cpu_info(): unknown cpu vendor, extensions supported\n"},
+        {"intel", make("GenuineIntel", SSE | SSE2 | MMX, true, NOW3D | NOW3D_EXT | MMX_EXT), true, true, true, true,
+         true, false, false, ""},
+        {"amd", make("AuthenticAMD", SSE | MMX, true, NOW3D | NOW3D_EXT | MMX_EXT), true, false, true, true, true, true,
+         true, ""},
+        {"amd, bits 22 only", make("AuthenticAMD", SSE, true, MMX_EXT), true, false, false, true, false, true, false,
+         ""},
+        {"intel without extended leaves", make("GenuineIntel", SSE | SSE2 | MMX, false), true, true, true, false, false,
+         false, false, "get_cpu_info(): unknown cpu vendor, NO extensions supported\n"},
+        {"amd without extended leaves", make("AuthenticAMD", SSE, false), true, false, false, false, false, false,
+         false, "get_cpu_info(): unknown cpu vendor, NO extensions supported\n"},
+        {"other vendor", make("CentaurHauls", SSE2, true, NOW3D | MMX_EXT), false, true, false, true, true, false,
+         false, "get_cpu_info(): unknown cpu vendor, extensions supported\n"},
     };
     for (Case& c : cases) {
         use(c.cpu);
@@ -185,9 +182,11 @@ void on_step(int, siginfo_t*, void* context) {
 // Sets or clears the trap flag; below the red zone, which pushfq would overwrite.
 void trap_flag(bool on) {
     if (on)
-        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "memory", "cc");
+        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::
+                             : "memory", "cc");
     else
-        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\tandq $-257, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::: "memory", "cc");
+        __asm__ volatile("sub $128, %%rsp\n\tpushfq\n\tandq $-257, (%%rsp)\n\tpopfq\n\tadd $128, %%rsp" ::
+                             : "memory", "cc");
 }
 
 // The machine's probe with its instruction faulting; what went wrong, or null.
@@ -216,8 +215,7 @@ const char* probe_a_faulting_sse() {
         return "the handlers before the probe are not back";
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    if (sigismember(&blocked, SIGILL) || sigismember(&blocked, SIGSEGV))
-        return "the fault left its signal blocked";
+    if (sigismember(&blocked, SIGILL) || sigismember(&blocked, SIGSEGV)) return "the fault left its signal blocked";
     if (!os_supports_sse()) return "a probe after the fault fails";
     return nullptr;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-using corner = std::array<long, 3>;   // a position in 1e-4 steps
+using corner = std::array<long, 3>;      // a position in 1e-4 steps
 using triangle = std::array<corner, 3>;  // turned so that its least corner comes first
 
 corner quantise(float x, float y, float z) {
@@ -120,7 +120,8 @@ TEST_F(AssimpCheck, CountsAndPositionsAgree) {
     zox_test::write_bytes(dir.file("tri.gltf"), two.json.data(), two.json.size());
     zox_test::write_bytes(dir.file("tri.bin"), two.bin);
     zox_test::write_bytes(dir.file("tri.glb"), formats::glb(formats::two_node_gltf("")));
-    zox_test::write_bytes(dir.file("quad.glb"), formats::glb(formats::quad_with_embedded_png("", formats::small_png())));
+    zox_test::write_bytes(dir.file("quad.glb"),
+                          formats::glb(formats::quad_with_embedded_png("", formats::small_png())));
     for (const char* name : {"quad.obj", "cube.obj", "tri.gltf", "tri.glb", "quad.glb"}) {
         SCOPED_TRACE(name);
         const std::vector<group> a = ours(dir.file(name)), b = theirs(dir.file(name));

@@ -17,8 +17,9 @@ class DrawModel : public unit_gl_test {};
 TEST_F(DrawModel, ObjAndGlbAreDrawnWithTheirTextures) {
     zox_test::temp_dir dir;
     formats::write_textured_quad(dir.path());  // quad.png and quad.mtl
-    const std::string obj = "mtllib quad.mtl\nv -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
-                            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl tex\nf 1/1 2/2 3/3 4/4\n";
+    const std::string obj =
+        "mtllib quad.mtl\nv -0.5 -0.5 0\nv 0.5 -0.5 0\nv 0.5 0.5 0\nv -0.5 0.5 0\n"
+        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl tex\nf 1/1 2/2 3/3 4/4\n";
     zox_test::write_bytes(dir.file("centred.obj"), obj.data(), obj.size());
     // The glTF square spans (0, 0) to (1, 1); its node moves it to the middle.
     formats::gltf_doc doc = formats::quad_with_embedded_png("", formats::small_png());

@@ -52,7 +52,8 @@ std::string base64(const std::vector<uint8_t>& b) {
     static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (size_t i = 0; i < b.size(); i += 3) {
-        const uint32_t n = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) | (i + 2 < b.size() ? b[i + 2] : 0);
+        const uint32_t n = uint32_t(b[i]) << 16 | (i + 1 < b.size() ? b[i + 1] << 8 : 0) |
+                           (i + 2 < b.size() ? b[i + 2] : 0);
         out += t[n >> 18 & 63];
         out += t[n >> 12 & 63];
         out += i + 1 < b.size() ? t[n >> 6 & 63] : '=';
@@ -79,7 +80,8 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
         const zox_face& face = m.faces.faces[size_t(f)];
         EXPECT_EQ(face.mtl, 0);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_TRUE(near3(corner(m, face, c), zox_point(want[f][c][0], want[f][c][1], 0))) << "face " << f << " corner " << c;
+            EXPECT_TRUE(near3(corner(m, face, c), zox_point(want[f][c][0], want[f][c][1], 0)))
+                << "face " << f << " corner " << c;
             const zox_vertex& v = m.frames[0].vertices[face.idx[c]];
             // vt is stored with v up the picture, as OpenGL has it.
             EXPECT_EQ(v.u, want[f][c][0]);
@@ -109,9 +111,10 @@ TEST_F(formats_read, ObjTexturedQuadFaceByFace) {
 // twice with one, it is one vertex.
 TEST_F(formats_read, ObjSeamSplitsAVertexByTextureCoordinate) {
     zox_test::temp_dir dir;
-    write_text(dir.file("seam.obj"), "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
-                                     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
-                                     "f 1/1 2/2 3/3\nf 1/1 3/5 4/4\n");
+    write_text(dir.file("seam.obj"),
+               "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
+               "f 1/1 2/2 3/3\nf 1/1 3/5 4/4\n");
     loaded r = load(dir.file("seam.obj"));
     ASSERT_TRUE(r.ok) << r.log;
     ASSERT_EQ(r.model.meshes.size(), 1u);
@@ -143,7 +146,8 @@ TEST_F(formats_read, ObjCubeOfSixMaterials) {
         const zox_point a = corner(m, face, 0), b = corner(m, face, 1), c = corner(m, face, 2);
         const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
         const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const float cx = (a.x + b.x + c.x) / 3 - 0.5f, cy = (a.y + b.y + c.y) / 3 - 0.5f, cz = (a.z + b.z + c.z) / 3 - 0.5f;
+        const float cx = (a.x + b.x + c.x) / 3 - 0.5f, cy = (a.y + b.y + c.y) / 3 - 0.5f,
+                    cz = (a.z + b.z + c.z) / 3 - 0.5f;
         EXPECT_GT(nx * cx + ny * cy + nz * cz, 0) << "face " << f;
     }
     for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(r.model.materials[size_t(i)].diffuse[0], i / 10.0f);
@@ -222,7 +226,7 @@ TEST_F(formats_read, GltfPrimitiveModesAndEncodings) {
     } modes[] = {
         {4, {0, 1, 2, 2, 1, 3, 2, 3, 4}, {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}},
         {5, {0, 1, 2, 3, 4}, {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}},  // every other one turned back
-        {6, {0, 1, 3, 2}, {{0, 1, 3}, {0, 3, 2}}},                 // fanned from the first
+        {6, {0, 1, 3, 2}, {{0, 1, 3}, {0, 3, 2}}},                // fanned from the first
     };
     struct encoding {
         int component;
@@ -232,8 +236,8 @@ TEST_F(formats_read, GltfPrimitiveModesAndEncodings) {
     for (const mode_case& mc : modes)
         for (int index_type : {5121, 5123, 5125})
             for (const encoding& ue : uv_kinds) {
-                SCOPED_TRACE("mode " + std::to_string(mc.mode) + " indices " + std::to_string(index_type) +
-                             " uv " + std::to_string(ue.component));
+                SCOPED_TRACE("mode " + std::to_string(mc.mode) + " indices " + std::to_string(index_type) + " uv " +
+                             std::to_string(ue.component));
                 formats::gltf_doc d;
                 auto put = [&](const void* p, size_t k) {
                     const uint8_t* c = static_cast<const uint8_t*>(p);
@@ -254,8 +258,9 @@ TEST_F(formats_read, GltfPrimitiveModesAndEncodings) {
                         const float f = t[c] / 255.0f;
                         const uint16_t u16 = uint16_t(t[c] * 257);
                         const uint8_t u8 = uint8_t(t[c]);
-                        put(ue.size == 4 ? static_cast<const void*>(&f) : ue.size == 2 ? static_cast<const void*>(&u16)
-                                                                                      : &u8,
+                        put(ue.size == 4   ? static_cast<const void*>(&f)
+                            : ue.size == 2 ? static_cast<const void*>(&u16)
+                                           : &u8,
                             size_t(ue.size));
                     }
                 while (d.bin.size() % 4) d.bin.push_back(0);
@@ -266,23 +271,33 @@ TEST_F(formats_read, GltfPrimitiveModesAndEncodings) {
                     put(&i, size_t(isize));  // little-endian: the low bytes first
                 }
                 const size_t idx_len = d.bin.size() - idx_at;
-                d.json = "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
-                         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},"
-                         "\"indices\":2,\"mode\":" + std::to_string(mc.mode) + "}]}],"
-                         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" + std::to_string(skip + 5) +
-                         ",\"type\":\"VEC3\"},"
-                         "{\"bufferView\":1,\"componentType\":" + std::to_string(ue.component) +
-                         ",\"normalized\":" + (ue.component == 5126 ? "false" : "true") +
-                         ",\"count\":" + std::to_string(skip + 5) + ",\"type\":\"VEC2\"},"
-                         "{\"bufferView\":2,\"componentType\":" + std::to_string(index_type) + ",\"count\":" +
-                         std::to_string(mc.indices.size()) + ",\"type\":\"SCALAR\"}],"
-                         "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" + std::to_string(uv_at) +
-                         ",\"byteStride\":16},"
-                         "{\"buffer\":0,\"byteOffset\":" + std::to_string(uv_at) + ",\"byteLength\":" +
-                         std::to_string(idx_at - uv_at) + "},"
-                         "{\"buffer\":0,\"byteOffset\":" + std::to_string(idx_at) + ",\"byteLength\":" +
-                         std::to_string(idx_len) + "}],"
-                         "\"buffers\":[{\"byteLength\":" + std::to_string(d.bin.size()) + "}]}";
+                d.json =
+                    "{\"asset\":{\"version\":\"2.0\"},\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+                    "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},"
+                    "\"indices\":2,\"mode\":" +
+                    std::to_string(mc.mode) +
+                    "}]}],"
+                    "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+                    std::to_string(skip + 5) +
+                    ",\"type\":\"VEC3\"},"
+                    "{\"bufferView\":1,\"componentType\":" +
+                    std::to_string(ue.component) + ",\"normalized\":" + (ue.component == 5126 ? "false" : "true") +
+                    ",\"count\":" + std::to_string(skip + 5) +
+                    ",\"type\":\"VEC2\"},"
+                    "{\"bufferView\":2,\"componentType\":" +
+                    std::to_string(index_type) + ",\"count\":" + std::to_string(mc.indices.size()) +
+                    ",\"type\":\"SCALAR\"}],"
+                    "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" +
+                    std::to_string(uv_at) +
+                    ",\"byteStride\":16},"
+                    "{\"buffer\":0,\"byteOffset\":" +
+                    std::to_string(uv_at) + ",\"byteLength\":" + std::to_string(idx_at - uv_at) +
+                    "},"
+                    "{\"buffer\":0,\"byteOffset\":" +
+                    std::to_string(idx_at) + ",\"byteLength\":" + std::to_string(idx_len) +
+                    "}],"
+                    "\"buffers\":[{\"byteLength\":" +
+                    std::to_string(d.bin.size()) + "}]}";
                 const std::string path = dir.file("p.glb");
                 zox_test::write_bytes(path, formats::glb(d));
                 loaded r = load(path);
@@ -320,8 +335,8 @@ TEST_F(formats_read, GltfNodeTransformsBakedInEveryContainer) {
     const formats::gltf_doc beside = formats::two_node_gltf("tri.bin");
     write_text(dir.file("tri.gltf"), beside.json);
     zox_test::write_bytes(dir.file("tri.bin"), beside.bin);
-    const formats::gltf_doc inline_doc =
-        formats::two_node_gltf("data:application/octet-stream;base64," + base64(beside.bin));
+    const formats::gltf_doc inline_doc = formats::two_node_gltf("data:application/octet-stream;base64," +
+                                                                base64(beside.bin));
     write_text(dir.file("inline.gltf"), inline_doc.json);
     zox_test::write_bytes(dir.file("tri.glb"), formats::glb(formats::two_node_gltf("")));
     for (const char* name : {"tri.gltf", "inline.gltf", "tri.glb"}) {
@@ -426,14 +441,14 @@ TEST_F(formats_read, ReaderChosenByContent) {
     formats::write_textured_quad(dir.path());
     const formats::gltf_doc doc = formats::two_node_gltf("");
     // glTF JSON and a .glb under other names; an OBJ without its extension; a 3DS file named .obj.
-    write_text(dir.file("json.3ds"), "\n  " + formats::two_node_gltf("data:application/octet-stream;base64," +
-                                                                     base64(doc.bin)).json);
+    write_text(dir.file("json.3ds"),
+               "\n  " + formats::two_node_gltf("data:application/octet-stream;base64," + base64(doc.bin)).json);
     zox_test::write_bytes(dir.file("binary.obj"), formats::glb(doc));
     write_text(dir.file("quad.txt"), zox_test::read_file(dir.file("quad.obj")));
     // More blank than the first read piece before the first byte that tells.
     const std::string far(300000, '\n');
-    write_text(dir.file("far.3ds"), far + formats::two_node_gltf("data:application/octet-stream;base64," +
-                                                                  base64(doc.bin)).json);
+    write_text(dir.file("far.3ds"),
+               far + formats::two_node_gltf("data:application/octet-stream;base64," + base64(doc.bin)).json);
     write_text(dir.file("far.obj"), far + zox_test::read_file(dir.file("quad.obj")));
     write3ds::model tds;
     write3ds::mesh tri;
@@ -445,8 +460,8 @@ TEST_F(formats_read, ReaderChosenByContent) {
         const char* name;
         bool ok;
         size_t meshes;
-    } cases[] = {{"json.3ds", true, 2}, {"binary.obj", true, 2}, {"quad.txt", false, 0}, {"three.obj", true, 1},
-                 {"far.3ds", true, 2}, {"far.obj", true, 1}};
+    } cases[] = {{"json.3ds", true, 2},  {"binary.obj", true, 2}, {"quad.txt", false, 0},
+                 {"three.obj", true, 1}, {"far.3ds", true, 2},    {"far.obj", true, 1}};
     for (const kase& c : cases) {
         SCOPED_TRACE(c.name);
         loaded r = load(dir.file(c.name));
@@ -495,8 +510,9 @@ TEST_F(formats_read, HostileFilesRefused) {
          "accessor past its buffer view"},
         {"long.gltf", gltf_with("\"byteLength\":60}", "\"byteLength\":4000000000}"), false, "load_gltf"},
         {"cycle.gltf", gltf_with("\"mesh\":0}]", "\"mesh\":0,\"children\":[0]}]"), false, "cycle"},
-        {"kind.gltf", gltf_with("\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"",
-                                "\"componentType\":5125,\"count\":3,\"type\":\"VEC3\""),
+        {"kind.gltf",
+         gltf_with("\"componentType\":5126,\"count\":3,\"type\":\"VEC3\"",
+                   "\"componentType\":5125,\"count\":3,\"type\":\"VEC3\""),
          false, "component type"},
     };
     write_text(dir + "/m.mtl", "newmtl tex\nmap_Kd ../quad.png\n");

@@ -74,7 +74,8 @@ TEST_F(LogSink, LinesGoToTheSinkWithTheirSourceAndNowhereElse) {
     };
     ASSERT_GE(got.size(), want_first.size() + 1);
     EXPECT_EQ(lines_t(got.begin(), got.begin() + long(want_first.size())), want_first);
-    for (size_t i = want_first.size(); i + 1 < got.size(); ++i) EXPECT_EQ(got[i].first, ZOX_LOG_PROGRESS) << got[i].second;
+    for (size_t i = want_first.size(); i + 1 < got.size(); ++i)
+        EXPECT_EQ(got[i].first, ZOX_LOG_PROGRESS) << got[i].second;
     EXPECT_EQ(got.back(), std::make_pair(int(ZOX_LOG_LIBRARY), std::string("!config file not initialized")));
 
     // Without the sink the progress lines are printed again.
@@ -84,5 +85,6 @@ TEST_F(LogSink, LinesGoToTheSinkWithTheirSourceAndNowhereElse) {
         load_texture("missing_sink.tga", &w, &h, true, true);
     });
     EXPECT_EQ(printed,
-              "Trying: `./missing_sink.tga'\nTrying: `Data/missing_sink.tga'\n!! Couldn't load texture `missing_sink.tga'~\n");
+              "Trying: `./missing_sink.tga'\nTrying: `Data/missing_sink.tga'\n!! Couldn't load texture "
+              "`missing_sink.tga'~\n");
 }

@@ -68,8 +68,7 @@ TEST(Logger, OneLinePerCallAndTruncatesOnOpen) {
         log.log_msg("Results from selectNodes:\n");
         log.log_msg("%d-%s", 7, "x");
     }
-    EXPECT_EQ(read_file(path),
-              "load_3ds(): can't open 3ds file a.3ds\nResults from selectNodes:\n\n7-x\n");
+    EXPECT_EQ(read_file(path), "load_3ds(): can't open 3ds file a.3ds\nResults from selectNodes:\n\n7-x\n");
 }
 
 TEST(Logger, EndLoggingStopsAndStartLoggingMovesOn) {

@@ -187,9 +187,9 @@ TEST(Load3ds, ReadsEveryUnderstoodChunk) {
     brick.ambient = {10, 20, 30};
     brick.diffuse = {255, 128, 0};
     brick.specular = {1, 2, 3};
-    brick.shininess = 50;        // exponent 2^(50/10)
-    brick.shin_strength = 300;   // the specular colour times 3
-    brick.transparency = 25;     // alpha 1 - 25/100
+    brick.shininess = 50;       // exponent 2^(50/10)
+    brick.shin_strength = 300;  // the specular colour times 3
+    brick.transparency = 25;    // alpha 1 - 25/100
     brick.map = "no_such_brick.tga";
     brick.bump_map = "no_such_bump.tga";
     w::write_material(wr, brick);
@@ -310,8 +310,8 @@ TEST(Load3ds, MainChunkOnlyOrNoMainChunk) {
         EXPECT_FALSE(r.ok) << o.id;
         EXPECT_TRUE(r.model.meshes.empty());
         ASSERT_EQ(r.log.size(), 2u) << o.id;
-        EXPECT_EQ(r.log[1], std::string("load_3ds(): not a 3DS file: its first chunk is ") + o.id +
-                                ", not the main chunk 4d4d");
+        EXPECT_EQ(r.log[1],
+                  std::string("load_3ds(): not a 3DS file: its first chunk is ") + o.id + ", not the main chunk 4d4d");
     }
 }
 
@@ -396,10 +396,26 @@ TEST(Load3ds, MaterialGroups) {
         int32_t want;
     };
     const Case cases[] = {
-        {"named material", [](w::chunk_writer& c) { named_material(c, "x"); named_material(c, "y"); triangle(c, "y"); }, 1},
-        {"no such name", [](w::chunk_writer& c) { named_material(c, "x"); triangle(c, "z"); }, -1},
+        {"named material",
+         [](w::chunk_writer& c) {
+             named_material(c, "x");
+             named_material(c, "y");
+             triangle(c, "y");
+         },
+         1},
+        {"no such name",
+         [](w::chunk_writer& c) {
+             named_material(c, "x");
+             triangle(c, "z");
+         },
+         -1},
         // Groups find their material by name, wherever it comes in the file.
-        {"material after its mesh", [](w::chunk_writer& c) { triangle(c, "x"); named_material(c, "x"); }, 0},
+        {"material after its mesh",
+         [](w::chunk_writer& c) {
+             triangle(c, "x");
+             named_material(c, "x");
+         },
+         0},
         // A material with two name chunks is one material, called by the later.
         {"two names, one material",
          [](w::chunk_writer& c) {
@@ -433,7 +449,12 @@ TEST(Load3ds, MaterialGroups) {
              });
          },
          0},
-        {"names compare exactly", [](w::chunk_writer& c) { named_material(c, "Brick"); triangle(c, "brick"); }, -1},
+        {"names compare exactly",
+         [](w::chunk_writer& c) {
+             named_material(c, "Brick");
+             triangle(c, "brick");
+         },
+         -1},
     };
     for (const Case& c : cases) {
         const loaded r = load(in_model(c.body));
@@ -521,7 +542,9 @@ TEST(Load3ds, FaceIndicesMustNameVertices) {
             vertices(o, {zox_point(), zox_point(), zox_point()});
             faces(o, {{0, 1, 3}});
         },
-        [](w::chunk_writer& o) { faces(o, {{0, 0, 0}}); },  // no vertex list at all
+        [](w::chunk_writer& o) {
+            faces(o, {{0, 0, 0}});
+        },                        // no vertex list at all
         [](w::chunk_writer& o) {  // the second vertex list is larger, but faces index the first
             vertices(o, {zox_point(), zox_point()});
             vertices(o, {zox_point(), zox_point(), zox_point()});
@@ -833,7 +856,8 @@ TEST(Load3ds, BrokenKeyframeDataIsDroppedNotTheModel) {
         const char* message;
     };
     const Case cases[] = {
-        {"a body too short for a header", [](w::chunk_writer& c) { c.u32(0); }, "load_3ds_keyframes(): bad chunk length."},
+        {"a body too short for a header", [](w::chunk_writer& c) { c.u32(0); },
+         "load_3ds_keyframes(): bad chunk length."},
         {"a node header past its node",
          [](w::chunk_writer& c) {
              c.begin(w::OBJECT_NODE);
@@ -949,8 +973,8 @@ namespace {
 // Chains of chunks down to each reader, to put a fault at its level. `inner`
 // writes the fault; `level` is the name its messages carry.
 struct level {
-    const char* who;       // read and seek errors
-    const char* len_who;   // bad lengths
+    const char* who;      // read and seek errors
+    const char* len_who;  // bad lengths
     std::function<void(w::chunk_writer&, const std::function<void(w::chunk_writer&)>&)> wrap;
 };
 
@@ -1055,8 +1079,8 @@ TEST(Load3ds, BadChunkLengthAtEveryLevel) {
         };
         // The offending child is 10 bytes long and last in its parent.
         // From 2^31 on the trace shows the length as a negative int.
-        for (const Fault& f : {Fault{"zero", 0}, Fault{"five", 5}, Fault{"past parent", 11},
-                               Fault{"2^31", 0x80000000u}, Fault{"all ones", 0xFFFFFFFFu}}) {
+        for (const Fault& f : {Fault{"zero", 0}, Fault{"five", 5}, Fault{"past parent", 11}, Fault{"2^31", 0x80000000u},
+                               Fault{"all ones", 0xFFFFFFFFu}}) {
             w::chunk_writer c;
             size_t at = 0;
             lv.wrap(c, [&](w::chunk_writer& in) {
@@ -1158,8 +1182,8 @@ TEST(Load3ds, EveryCutOfAFileFailsCleanly) {
         SCOPED_TRACE(cut);
         ASSERT_FALSE(r.ok);
         // The main chunk claims more than the file holds.
-        ASSERT_EQ(r.messages(), std::vector<std::string>{cut < 6 ? "load_3ds(): fread() error."
-                                                                 : "load_3ds(): bad chunk length."});
+        ASSERT_EQ(r.messages(),
+                  std::vector<std::string>{cut < 6 ? "load_3ds(): fread() error." : "load_3ds(): bad chunk length."});
         ASSERT_TRUE(r.model.meshes.empty());
     }
 }

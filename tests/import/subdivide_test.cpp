@@ -124,16 +124,16 @@ zox_mesh quiet_subdivide(const zox_mesh& m) {
     for (size_t i = 0; i < gv.size(); ++i)
         if (!fixtures::same_bits(gv[i], wv[i]))
             return ::testing::AssertionFailure()
-                   << "vertex " << i << ": (" << gv[i].pos.x << ", " << gv[i].pos.y << ", " << gv[i].pos.z
-                   << ") want (" << wv[i].pos.x << ", " << wv[i].pos.y << ", " << wv[i].pos.z << ")";
+                   << "vertex " << i << ": (" << gv[i].pos.x << ", " << gv[i].pos.y << ", " << gv[i].pos.z << ") want ("
+                   << wv[i].pos.x << ", " << wv[i].pos.y << ", " << wv[i].pos.z << ")";
     const std::vector<zox_face>& gf = got.faces.faces;
     const std::vector<zox_face>& wf = want.faces.faces;
     if (gf.size() != wf.size()) return ::testing::AssertionFailure() << gf.size() << " faces, want " << wf.size();
     for (size_t f = 0; f < gf.size(); ++f) {
         for (int k = 0; k < 3; ++k)
             if (gf[f].idx[k] != wf[f].idx[k])
-                return ::testing::AssertionFailure() << "face " << f << " corner " << k << ": " << gf[f].idx[k]
-                                                     << " want " << wf[f].idx[k];
+                return ::testing::AssertionFailure()
+                       << "face " << f << " corner " << k << ": " << gf[f].idx[k] << " want " << wf[f].idx[k];
         if (gf[f].stamp != 0 || gf[f].mesh || !(gf[f].center == zox_point()) || !(gf[f].normal == zox_point()))
             return ::testing::AssertionFailure() << "face " << f << " carries more than its indices";
     }
@@ -162,8 +162,8 @@ zox_mesh random_grid(std::mt19937& rng, uint32_t w, uint32_t h, bool closed) {
     const uint32_t cols = closed ? w : w + 1, rows = closed ? h : h + 1;
     for (uint32_t y = 0; y < rows; ++y)
         for (uint32_t x = 0; x < cols; ++x)
-            m.frames[0].vertices.push_back(vertex(float(x) + jitter(rng), float(y) + jitter(rng), jitter(rng),
-                                                  jitter(rng), jitter(rng)));
+            m.frames[0].vertices.push_back(
+                vertex(float(x) + jitter(rng), float(y) + jitter(rng), jitter(rng), jitter(rng), jitter(rng)));
     auto at = [&](uint32_t x, uint32_t y) { return (y % rows) * cols + (x % cols); };
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
@@ -306,7 +306,7 @@ TEST(Subdivide, SeamTakesBoundaryRules) {
     EXPECT_EQ(v[8].pos, zox_point(1, 1, 0));
     EXPECT_EQ(v[9].pos, zox_point(1, 1, 0));
     EXPECT_EQ(v[1].pos, zox_point(1.5f, 0.25f, 0));  // 3/4 self + 1/8 (0,0) + 1/8 (0,2)
-    EXPECT_EQ(v[3].pos, zox_point(1.75f, 0.5f, 0));   // 3/4 self + 1/8 (2,2) + 1/8 (0,2)
+    EXPECT_EQ(v[3].pos, zox_point(1.75f, 0.5f, 0));  // 3/4 self + 1/8 (2,2) + 1/8 (0,2)
 }
 
 TEST(Subdivide, DegenerateCornersKeepTheirPlace) {
@@ -345,8 +345,8 @@ TEST(Subdivide, ResultCarriesOneVertexSetAndTheMeshFields) {
     EXPECT_EQ(m.size.radius, 3.0f);
     EXPECT_EQ(m.frames[0].vertices[0].ts_stamp, 0u);
     EXPECT_EQ(m.frames[0].vertices[0].normal, zox_point(0, 0, 1));  // old vertices are copies
-    EXPECT_EQ(m.frames[0].vertices[4].normal, zox_point());        // new ones start at zero
-    EXPECT_TRUE(same_mesh(m, reference_subdivide(src)));  // the draw buffer is not carried either
+    EXPECT_EQ(m.frames[0].vertices[4].normal, zox_point());         // new ones start at zero
+    EXPECT_TRUE(same_mesh(m, reference_subdivide(src)));            // the draw buffer is not carried either
 }
 
 TEST(Subdivide, NewFacesKeepTheirSourceFaceMaterialAndSmoothing) {
@@ -376,7 +376,8 @@ TEST(Subdivide, ProgressLinesPerLevel) {
         m = subdivide(m);
     });
     EXPECT_EQ(m.faces.faces.size(), 64u);
-    const std::string steps = "Build maps...\nCreate new vertices...\nCreate new faces...\nMove old points...\nFinalizing...\n";
+    const std::string steps =
+        "Build maps...\nCreate new vertices...\nCreate new faces...\nMove old points...\nFinalizing...\n";
     EXPECT_EQ(out, "Starting to subdivide...\nnumber of vertices = 4\nnumber of faces = 4\n" + steps +
                        "Starting to subdivide...\nnumber of vertices = 10\nnumber of faces = 16\n" + steps);
 }

@@ -150,8 +150,8 @@ TEST(Weld, SkipsKeyTwinsAndFollowsChains) {
     // 0 and 2 coincide with a key twin (1) between them: 0 merges into 2.
     // 3 -> 4 -> 5 lie 0.9e-14 apart in a row: 3 is not within reach of 5 but
     // follows 4 to it.
-    zox_mesh m = mesh({vertex(1.5f, 0.5f, 0.25f), vertex(0.5f, 0.5f, 0.25f), vertex(1.5f, 0.5f, 0.25f),
-                       vertex(0, 7, 7), vertex(0.9e-14f, 7, 7), vertex(1.8e-14f, 7, 7)},
+    zox_mesh m = mesh({vertex(1.5f, 0.5f, 0.25f), vertex(0.5f, 0.5f, 0.25f), vertex(1.5f, 0.5f, 0.25f), vertex(0, 7, 7),
+                       vertex(0.9e-14f, 7, 7), vertex(1.8e-14f, 7, 7)},
                       {face(0, 1, 3), face(4, 5, 2)});
     weld_vertices(m);
     ASSERT_EQ(m.frames[0].vertices.size(), 3u);
@@ -179,8 +179,18 @@ TEST(Weld, TouchesOnlyTheFirstVertexSetAndFaceIndices) {
 
 TEST(Weld, MatchesLiteralWeldOnRandomMeshes) {
     std::mt19937 rng(4);
-    const float special[] = {0.0f, -0.0f, 1e-20f, 1e-30f, 1.0f, 0.5f, 1.5f, 0.25f, -0.25f, 1e30f,
-                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1e-20f,
+                             1e-30f,
+                             1.0f,
+                             0.5f,
+                             1.5f,
+                             0.25f,
+                             -0.25f,
+                             1e30f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
     for (int round = 0; round < 60; ++round) {
         // Few distinct positions, so most vertices have twins; coordinates mix
         // wide exponents, tiny values, infinities and NaN.
@@ -251,7 +261,8 @@ TEST(Weld, PointsSharingOneKeyWindowWeldAsTheLiteralRuleSays) {
             const zox_point& p = pool[i < n ? size_t(i) : rng() % pool.size()];
             m.frames[0].vertices.push_back(vertex(p.x, p.y, p.z, float(i)));
         }
-        for (uint32_t i = 0; i + 2 < m.frames[0].vertices.size(); i += 3) m.faces.faces.push_back(face(i, i + 1, i + 2));
+        for (uint32_t i = 0; i + 2 < m.frames[0].vertices.size(); i += 3)
+            m.faces.faces.push_back(face(i, i + 1, i + 2));
         return m;
     };
     zox_mesh small = sphere(2000, 1000);

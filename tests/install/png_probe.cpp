@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     if (!png_image_begin_read_from_file(&image, argv[1])) return std::fprintf(stderr, "%s\n", image.message), 1;
     image.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> px(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return std::fprintf(stderr, "%s\n", image.message), 1;
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr))
+        return std::fprintf(stderr, "%s\n", image.message), 1;
     const size_t n = size_t(image.width) * image.height;
     const unsigned char* corner = &px[(n - image.width) * 3];
     size_t dark = 0, background = 0;

@@ -23,12 +23,11 @@ using zox_test::PI;
 namespace {
 
 ::testing::AssertionResult nearq(const zox_quat& got, const zox_quat& want, float tol = 1e-5f) {
-    if (std::fabs(got.w - want.w) <= tol && std::fabs(got.x - want.x) <= tol &&
-        std::fabs(got.y - want.y) <= tol && std::fabs(got.z - want.z) <= tol)
+    if (std::fabs(got.w - want.w) <= tol && std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
+        std::fabs(got.z - want.z) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.w << ", " << got.x << ", " << got.y << ", "
-                                         << got.z << ") != (" << want.w << ", " << want.x << ", "
-                                         << want.y << ", " << want.z << ")";
+    return ::testing::AssertionFailure() << "(" << got.w << ", " << got.x << ", " << got.y << ", " << got.z << ") != ("
+                                         << want.w << ", " << want.x << ", " << want.y << ", " << want.z << ")";
 }
 
 }  // namespace
@@ -165,10 +164,8 @@ TEST(Matrix3, RotationAboutAxis) {
         float angle;
         zox_point axis, v, want;
     } cases[] = {
-        {PI / 2, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-        {PI / 2, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-        {PI / 2, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
-        {PI, {0, 0, 5}, {1, 0, 0}, {-1, 0, 0}},
+        {PI / 2, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {PI / 2, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {PI / 2, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {PI, {0, 0, 5}, {1, 0, 0}, {-1, 0, 0}},
         {0, {1, 2, 3}, {4, 5, 6}, {4, 5, 6}},
     };
     for (const Case& c : cases) {
@@ -329,8 +326,7 @@ TEST(Coordsys, MatricesOfARotatedFrame) {
     const float* m = f.get_matrix();
     // Rows are x, y, z; the parent point o + x maps to local (1, 0, 0).
     zox_point p(5, 0, -1);
-    zox_point local(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                    m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+    zox_point local(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                     m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
     EXPECT_TRUE(near3(local, zox_point(1, 0, 0)));
     EXPECT_TRUE(near3(f.get_matrix3() * (p - f.origin), zox_point(1, 0, 0)));

@@ -21,14 +21,11 @@
 using namespace scene_test;
 using zox_test::read_pixels;
 
-static_assert(!std::is_copy_constructible<zox_octree>::value &&
-                  !std::is_copy_assignable<zox_octree>::value,
+static_assert(!std::is_copy_constructible<zox_octree>::value && !std::is_copy_assignable<zox_octree>::value,
               "octrees own their nodes");
-static_assert(!std::is_copy_constructible<zox_octree_node>::value &&
-                  !std::is_copy_assignable<zox_octree_node>::value,
+static_assert(!std::is_copy_constructible<zox_octree_node>::value && !std::is_copy_assignable<zox_octree_node>::value,
               "nodes own their children");
-static_assert(!std::is_copy_constructible<zox_xmlconfig>::value &&
-                  !std::is_copy_assignable<zox_xmlconfig>::value,
+static_assert(!std::is_copy_constructible<zox_xmlconfig>::value && !std::is_copy_assignable<zox_xmlconfig>::value,
               "readers own their document");
 
 namespace {
@@ -56,7 +53,7 @@ zox_mesh small_triangles(int n, unsigned seed = 1) {
     std::vector<zox_point> v;
     std::vector<tri> f;
     for (int i = 0; i < n; ++i) {
-        zox_point p = i == 0 ? zox_point(-100, -100, -100)
+        zox_point p = i == 0   ? zox_point(-100, -100, -100)
                       : i == 1 ? zox_point(98, 98, 98)
                                : zox_point(at(rng), at(rng), at(rng));
         const uint32_t b = uint32_t(v.size());
@@ -134,12 +131,10 @@ TEST_F(Octree, SecondReferenceIsCarriedIntoTheFirstFrame) {
     EXPECT_TRUE(near3(b.mesh().frames[0].vertices[0].normal, g1.get_matrix3() * f2.z_axis));
     zox_coordsys now;
     b.ref.get_csys(now);
-    EXPECT_TRUE(near3(now.origin, f1.origin) && near3(now.x_axis, f1.x_axis) &&
-                near3(now.z_axis, f1.z_axis));
+    EXPECT_TRUE(near3(now.origin, f1.origin) && near3(now.x_axis, f1.x_axis) && near3(now.z_axis, f1.z_axis));
     zox_size size;
     b.ref.get_size(size);
-    EXPECT_TRUE(near3(size.center, g1.get_matrix3() * (f2.origin + f2.x_axis * 1.5f +
-                                                         f2.y_axis * 0.5f - f1.origin)))
+    EXPECT_TRUE(near3(size.center, g1.get_matrix3() * (f2.origin + f2.x_axis * 1.5f + f2.y_axis * 0.5f - f1.origin)))
         << "the boxes follow the vertices";
     // The first reference keeps its model.
     EXPECT_TRUE(near3(a.mesh().frames[0].vertices[0].pos, zox_point(-1, -1, 0), 0));
@@ -259,8 +254,7 @@ TEST_F(Octree, TriangleInCubeTest) {
         {"large, through the middle", {-50, -50, 0.3f}, {50, -50, 0.3f}, {0, 50, 0.3f}, true},
         {"plane misses the cube", {-3, -3, 2}, {3, -3, 0.9f}, {0, 3, 5}, false},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(t.in_cube(k.a, k.b, k.c, m, 1), k.in) << k.what;
+    for (const Case& k : cases) EXPECT_EQ(t.in_cube(k.a, k.b, k.c, m, 1), k.in) << k.what;
 }
 
 TEST_F(Octree, NoFaceDropsOutOfTheTree) {
@@ -270,7 +264,7 @@ TEST_F(Octree, NoFaceDropsOutOfTheTree) {
     std::vector<zox_vertex>& v = mesh.frames[0].vertices;
     const float cx = 0;  // the root's centre
     const uint32_t b = uint32_t(v.size());
-    const zox_point extra[6] = {{cx, -10, -10}, {cx, 10, -10}, {cx, 0, 10},
+    const zox_point extra[6] = {{cx, -10, -10},   {cx, 10, -10},   {cx, 0, 10},
                                 {-50, -100, -50}, {50, -100, -50}, {0, -100, 50}};
     for (const zox_point& p : extra) {
         zox_vertex x;
@@ -483,8 +477,7 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustumAndNoneFarOutsideIt) {
             std::array<zox_point, 3> w;
             const zox_point loc[3] = {p, q, t};
             for (int k = 0; k < 3; ++k)
-                w[k] = frame.origin + frame.x_axis * loc[k].x + frame.y_axis * loc[k].y +
-                       frame.z_axis * loc[k].z;
+                w[k] = frame.origin + frame.x_axis * loc[k].x + frame.y_axis * loc[k].y + frame.z_axis * loc[k].z;
             world.back().push_back(w);
         }
         refs.emplace_back(new placed(make_mesh(v, f), frame));
@@ -586,8 +579,7 @@ TEST_F(Octree, QueuesEveryFaceThatTouchesTheFrustumAndNoneFarOutsideIt) {
                 }
                 if (far_outside(world_frustum, boxes[r][i], slack[r][i] + 0.01f)) {
                     ++far_total;
-                    EXPECT_FALSE(in) << "camera " << c << " reference " << r << " face " << i
-                                     << " lies far outside";
+                    EXPECT_FALSE(in) << "camera " << c << " reference " << r << " face " << i << " lies far outside";
                 }
                 queued_total += in;
             }
@@ -638,8 +630,8 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         // Nearly the same big triangle again and again, in the plane z = 0.3.
         const uint32_t b = uint32_t(plane.v.size());
         const float d = 0.01f * i;
-        plane.v.insert(plane.v.end(), {zox_point(-150 + d, -150, 0.3f), zox_point(150, -150 + d, 0.3f),
-                                       zox_point(0, 150 - d, 0.3f)});
+        plane.v.insert(plane.v.end(),
+                       {zox_point(-150 + d, -150, 0.3f), zox_point(150, -150 + d, 0.3f), zox_point(0, 150 - d, 0.3f)});
         plane.f.push_back({b, b + 1, b + 2});
         // Triangles turning about the edge from (-90, 0.5, 0.5) to (90, 0.5, 0.5).
         const uint32_t e = uint32_t(edge.v.size());

@@ -26,8 +26,7 @@ using zox_test::near3;
 
 // A camera at eye looking at target with a 90-degree square view: the far
 // plane 10 away, reaching 10 to each side.
-inline zox_camera make_camera(const zox_point& eye, const zox_point& target,
-                              const zox_point& up = zox_point(0, 1, 0)) {
+inline zox_camera make_camera(const zox_point& eye, const zox_point& target, const zox_point& up = zox_point(0, 1, 0)) {
     zox_camera c;
     c.set_camera_type(CAM_AIR);
     c.far_plane = 10;
@@ -46,8 +45,8 @@ public:
     zox_matrix3 rot;
     bool had_light = false;
 
-    unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame,
-                  const zox_matrix3& r, const zox_point& o, bool cx) override {
+    unsigned draw(bool flag, zox_camera* camera, zox_light* light, unsigned frame, const zox_matrix3& r,
+                  const zox_point& o, bool cx) override {
         ++calls;
         cam_origin = camera->origin;
         cam_x = camera->x_axis;
@@ -122,8 +121,7 @@ class open_octree : public zox_octree {
 public:
     zox_octree_node* get_root() const { return root; }
     size_t listed() const { return unitrefs.size(); }
-    bool in_cube(const zox_point& a, const zox_point& b, const zox_point& c,
-                 const zox_point& center, float h) const {
+    bool in_cube(const zox_point& a, const zox_point& b, const zox_point& c, const zox_point& center, float h) const {
         const zox_point* const p[3] = {&a, &b, &c};
         const zox_plane plane(a, b, c);
         return octree_in_cube(p, &plane, center, h);
@@ -139,8 +137,8 @@ public:
 struct tree_walk {
     int inner = 0, leaves = 0, faces = 0;
     unsigned deepest = 0;
-    bool depths_ok = true;       // every child is one deeper than its parent
-    bool leaves_clean = true;    // leaves have no children, inner nodes no faces
+    bool depths_ok = true;     // every child is one deeper than its parent
+    bool leaves_clean = true;  // leaves have no children, inner nodes no faces
     std::vector<const zox_octree_node*> leaf_nodes;
 
     explicit tree_walk(const zox_octree_node* root) {

@@ -79,8 +79,7 @@ TEST(UnitRef, ConstructorCopyAndSetUnit) {
     zox_unit* a = reinterpret_cast<zox_unit*>(0x1000);  // never dereferenced here
     zox_unit* b = reinterpret_cast<zox_unit*>(0x2000);
     zox_unit* list[3] = {a, b, a};
-    zox_coordsys place(zox_point(1, 2, 3), zox_point(0, 0, -1), zox_point(0, 1, 0),
-                       zox_point(1, 0, 0));
+    zox_coordsys place(zox_point(1, 2, 3), zox_point(0, 0, -1), zox_point(0, 1, 0), zox_point(1, 0, 0));
     struct Case {
         int n;
         bool is_lod;
@@ -106,8 +105,8 @@ TEST(UnitRef, ConstructorCopyAndSetUnit) {
     }
 
     // Copies take the frame, scale, flags and units, but not the level drawn.
-    open_ref src(zox_point(1, 2, 3), zox_point(0, 1, 0), zox_point(-1, 0, 0), zox_point(0, 0, 1),
-                 zox_point(2, 3, 4), true, true, true, false);
+    open_ref src(zox_point(1, 2, 3), zox_point(0, 1, 0), zox_point(-1, 0, 0), zox_point(0, 0, 1), zox_point(2, 3, 4),
+                 true, true, true, false);
     src.set_unit(list, 3, place, true, true, false);
     src.set_scale(zox_point(2, 3, 4));
     src.set_level(2);
@@ -159,8 +158,7 @@ TEST_F(UnitRefDraw, CameraAndLightMovedIntoReferenceSpaceAndRestored) {
     ASSERT_TRUE(u.build(make_model({square()})));
     zox_unit* list[1] = {&u};
     // Turned 90 degrees about y: the reference's z axis is the world's x axis.
-    const zox_coordsys place(zox_point(5, 2, -3), zox_point(0, 0, -1), zox_point(0, 1, 0),
-                             zox_point(1, 0, 0));
+    const zox_coordsys place(zox_point(5, 2, -3), zox_point(0, 0, -1), zox_point(0, 1, 0), zox_point(1, 0, 0));
     open_ref r;
     r.set_unit(list, 1, place, true, false, true);
 
@@ -199,17 +197,15 @@ TEST_F(UnitRefDraw, LevelOfDetailByDistanceRatio) {
     // Level k has 2 (k + 1) triangles; level 0 has radius 1.
     auto l0 = unit_of(square(1, 1)), l1 = unit_of(square(1, 2)), l2 = unit_of(square(1, 3));
     // The reference is turned and moved: the ratio is measured in its space.
-    const zox_coordsys place(zox_point(3, -1, 2), zox_point(0, 0, 1), zox_point(0, 1, 0),
-                             zox_point(-1, 0, 0));
+    const zox_coordsys place(zox_point(3, -1, 2), zox_point(0, 0, 1), zox_point(0, 1, 0), zox_point(-1, 0, 0));
     struct Case {
         float distance;
         bool has1, has2;
         uint8_t level;
     } cases[] = {
-        {10, true, true, 0},   {11.9f, true, true, 0}, {12.1f, true, true, 1},
-        {13, true, true, 1},   {14.9f, true, true, 1}, {15.1f, true, true, 2},
-        {20, true, true, 2},   {13, false, true, 0},   {20, false, true, 2},
-        {20, true, false, 1},  {20, false, false, 0},  {1e-3f, true, true, 0},
+        {10, true, true, 0},    {11.9f, true, true, 0}, {12.1f, true, true, 1}, {13, true, true, 1},
+        {14.9f, true, true, 1}, {15.1f, true, true, 2}, {20, true, true, 2},    {13, false, true, 0},
+        {20, false, true, 2},   {20, true, false, 1},   {20, false, false, 0},  {1e-3f, true, true, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.distance << " " << k.has1 << k.has2);
@@ -246,8 +242,8 @@ TEST_F(UnitRefDraw, CullingTheBoundingSphere) {
         bool cull;
         unsigned want;
     } cases[] = {
-        {{0, 0, 10}, true, 0},    // behind the camera
-        {{0, 0, 10}, false, 2},   // drawn (and out of view) without culling
+        {{0, 0, 10}, true, 0},   // behind the camera
+        {{0, 0, 10}, false, 2},  // drawn (and out of view) without culling
         {{0, 0, -10}, true, 2},
         // Beside the right side plane (x = 20 at z = -20): the square's box lies
         // outside, its sphere of radius 1.732 still crosses at 22, not at 23.
@@ -415,8 +411,7 @@ TEST_F(UnitRefDraw, BillboardsTurnTowardTheCamera) {
         b.get_csys(f);
         EXPECT_TRUE(near3(f.z_axis, k.z_after)) << "z";
         EXPECT_TRUE(near3(f.y_axis, k.y_after)) << "y";
-        EXPECT_TRUE(std::isfinite(f.x_axis.x) && std::isfinite(f.x_axis.y) &&
-                    std::isfinite(f.x_axis.z));
+        EXPECT_TRUE(std::isfinite(f.x_axis.x) && std::isfinite(f.x_axis.y) && std::isfinite(f.x_axis.z));
         // A second draw from the same place changes nothing more.
         b.draw(false, &cam, nullptr, 2, false);
         zox_coordsys g;

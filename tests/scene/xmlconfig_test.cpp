@@ -105,8 +105,7 @@ TEST(XmlConfig, CameraTypeText) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.content);
         zox_xmlconfig x;
-        ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir, std::string("<type>") + k.content +
-                                                           "</type>").c_str()));
+        ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir, std::string("<type>") + k.content + "</type>").c_str()));
         zox_camera c = marked_camera();
         c.camera_type = zox_camtype(3);
         EXPECT_TRUE(x.get_camera(c));
@@ -119,19 +118,17 @@ TEST(XmlConfig, NumbersConvertLikeTheCLibrary) {
         const char* text;
         float want;
     } cases[] = {
-        {"12.5m", 12.5f}, {"abc", 0},   {"", 0},         {"  7", 7},     {"-3e2", -300},
-        {"+0.25", 0.25f}, {"1,5", 1},   {"0x10", 16},    {".5.5", 0.5f}, {"1e39", INFINITY},
-        {"0.1", 0.1f},  // narrowed from the double, not parsed as a float
+        {"12.5m", 12.5f}, {"abc", 0},   {"", 0},        {"  7", 7},         {"-3e2", -300}, {"+0.25", 0.25f},
+        {"1,5", 1},       {"0x10", 16}, {".5.5", 0.5f}, {"1e39", INFINITY}, {"0.1", 0.1f},  // narrowed from the double, not parsed as a float
     };
     temp_dir dir;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
         zox_xmlconfig x;
-        ASSERT_TRUE(x.parse_xmlconfig(
-            camera_file(dir, std::string("<far>") + k.text + "</far><near>" + k.text +
-                                 "</near><fovy>" + k.text + "</fovy>" +
-                                 "<position><a>" + k.text + "</a><b>1</b><c>2</c></position>")
-                .c_str()));
+        ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir, std::string("<far>") + k.text + "</far><near>" + k.text +
+                                                           "</near><fovy>" + k.text + "</fovy>" + "<position><a>" +
+                                                           k.text + "</a><b>1</b><c>2</c></position>")
+                                          .c_str()));
         zox_camera c = marked_camera();
         EXPECT_TRUE(x.get_camera(c));
         EXPECT_EQ(c.far_plane, k.want);
@@ -160,8 +157,7 @@ TEST(XmlConfig, PointNeedsExactlyThreeChildren) {
         SCOPED_TRACE(k.position);
         zox_xmlconfig x;
         ASSERT_TRUE(x.parse_xmlconfig(
-            camera_file(dir, std::string("<near>4</near><position>") + k.position +
-                                 "</position><far>5</far>")
+            camera_file(dir, std::string("<near>4</near><position>") + k.position + "</position><far>5</far>")
                 .c_str()));
         zox_camera c = marked_camera();
         log_capture log(zox_logger::logger);
@@ -210,10 +206,10 @@ TEST(XmlConfig, LookatAndUpOrder) {
     {
         // "lookat" alone only turns the camera around.
         zox_xmlconfig x;
-        ASSERT_TRUE(x.parse_xmlconfig(
-            camera_file(dir, "<position><x>0</x><y>0</y><z>5</z></position>"
-                             "<lookat><x>3</x><y>0</y><z>0</z></lookat>")
-                .c_str()));
+        ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir,
+                                                  "<position><x>0</x><y>0</y><z>5</z></position>"
+                                                  "<lookat><x>3</x><y>0</y><z>0</z></lookat>")
+                                          .c_str()));
         zox_camera c;
         c.y_axis = zox_point(0, 2, 0);
         ASSERT_TRUE(x.get_camera(c));
@@ -225,11 +221,11 @@ TEST(XmlConfig, LookatAndUpOrder) {
         // "up" first looks at (0, 0, 0) from the position read so far; the later
         // "lookat" then only negates z_axis.
         zox_xmlconfig x;
-        ASSERT_TRUE(x.parse_xmlconfig(
-            camera_file(dir, "<position><x>4</x><y>0</y><z>0</z></position>"
-                             "<up><x>0</x><y>1</y><z>0</z></up>"
-                             "<lookat><x>9</x><y>9</y><z>9</z></lookat>")
-                .c_str()));
+        ASSERT_TRUE(x.parse_xmlconfig(camera_file(dir,
+                                                  "<position><x>4</x><y>0</y><z>0</z></position>"
+                                                  "<up><x>0</x><y>1</y><z>0</z></up>"
+                                                  "<lookat><x>9</x><y>9</y><z>9</z></lookat>")
+                                          .c_str()));
         zox_camera c;
         ASSERT_TRUE(x.get_camera(c));
         EXPECT_TRUE(near3(c.z_axis, zox_point(-1, 0, 0), 1e-3f));
@@ -240,17 +236,16 @@ TEST(XmlConfig, LookatAndUpOrder) {
 
 TEST(XmlConfig, OnlyChildrenOfSceneCameraAreRead) {
     temp_dir dir;
-    const std::string path = put(
-        dir, "scene.xml",
-        "<world>\n"
-        "  <camera><far>1</far></camera>\n"                     // not under a scene
-        "  <scene><light><far>2</far></light>\n"                // not under a camera
-        "    <camera><group><far>3</far></group>\n"             // not a direct child
-        "      <FAR>4</FAR><focus>5</focus><near>6</near></camera>\n"
-        "  </scene>\n"
-        "  <deep><scene><camera><fovy>30</fovy></camera></scene></deep>\n"  // a scene anywhere
-        "  <scene><camera><near>7</near></camera></scene>\n"                // later overwrites
-        "</world>\n");
+    const std::string path = put(dir, "scene.xml",
+                                 "<world>\n"
+                                 "  <camera><far>1</far></camera>\n"          // not under a scene
+                                 "  <scene><light><far>2</far></light>\n"     // not under a camera
+                                 "    <camera><group><far>3</far></group>\n"  // not a direct child
+                                 "      <FAR>4</FAR><focus>5</focus><near>6</near></camera>\n"
+                                 "  </scene>\n"
+                                 "  <deep><scene><camera><fovy>30</fovy></camera></scene></deep>\n"  // a scene anywhere
+                                 "  <scene><camera><near>7</near></camera></scene>\n"                // later overwrites
+                                 "</world>\n");
     zox_xmlconfig x;
     ASSERT_TRUE(x.parse_xmlconfig(path.c_str()));
     zox_camera c = marked_camera();
@@ -305,8 +300,7 @@ TEST(XmlConfig, BadFilesLogTheReason) {
         log_capture log(zox_logger::logger);
         zox_xmlconfig x;
         EXPECT_FALSE(x.parse_xmlconfig(path.c_str()));
-        EXPECT_EQ(log.text(),
-                  "parse_xmlconfig(): can't load " + path + ". Error reading from file/stream\n\n");
+        EXPECT_EQ(log.text(), "parse_xmlconfig(): can't load " + path + ". Error reading from file/stream\n\n");
         zox_camera c;
         EXPECT_FALSE(x.get_camera(c));
     }
@@ -348,11 +342,10 @@ TEST(XmlConfig, ExternalEntitiesAreNeverRead) {
     };
     for (const std::string& doctype : doctypes) {
         SCOPED_TRACE(doctype);
-        const std::string path =
-            put(dir, "scene.xml",
-                "<?xml version=\"1.0\"?>\n" + doctype +
-                    "\n<scene><camera><far>&far_value;</far><near>&near_value;</near>"
-                    "<type>&far_value;</type></camera></scene>\n");
+        const std::string path = put(dir, "scene.xml",
+                                     "<?xml version=\"1.0\"?>\n" + doctype +
+                                         "\n<scene><camera><far>&far_value;</far><near>&near_value;</near>"
+                                         "<type>&far_value;</type></camera></scene>\n");
         // Declared or not, an entity other than XML's five is refused, so
         // nothing it names is ever read.
         log_capture log(zox_logger::logger);

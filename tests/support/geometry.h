@@ -13,8 +13,8 @@ namespace zox_test {
 // Distance from eye to the nearest of the grid points a + (b - a) i / steps +
 // (c - a) j / steps (i + j <= steps) on the triangle abc: never below the
 // distance to the triangle's nearest point.
-inline double nearest_grid_distance(const zox_point& a, const zox_point& b, const zox_point& c,
-                                    const zox_point& eye, int steps) {
+inline double nearest_grid_distance(const zox_point& a, const zox_point& b, const zox_point& c, const zox_point& eye,
+                                    int steps) {
     double nearest = 1e30;
     for (int i = 0; i <= steps; ++i)
         for (int j = 0; i + j <= steps; ++j) {

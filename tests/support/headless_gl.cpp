@@ -47,23 +47,32 @@ bool create(gl_state& s) {
     EGLint major = 0, minor = 0;
     if (!eglInitialize(s.display, &major, &minor)) return fail(s, "eglInitialize failed");
     if (!eglBindAPI(EGL_OPENGL_API)) return fail(s, "eglBindAPI(EGL_OPENGL_API) failed");
-    const EGLint config_attribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8,
-                                     EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                     EGL_DEPTH_SIZE, 24, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+    const EGLint config_attribs[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
+                                     EGL_DEPTH_SIZE,
+                                     24,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,
                                      EGL_NONE};
     EGLConfig config;
     EGLint n = 0;
     if (!eglChooseConfig(s.display, config_attribs, &config, 1, &n) || n < 1)
         return fail(s, "no RGBA8 + depth 24 pbuffer config");
-    const EGLint surface_attribs[] = {EGL_WIDTH, GL_SURFACE_SIZE, EGL_HEIGHT, GL_SURFACE_SIZE,
-                                      EGL_NONE};
+    const EGLint surface_attribs[] = {EGL_WIDTH, GL_SURFACE_SIZE, EGL_HEIGHT, GL_SURFACE_SIZE, EGL_NONE};
     s.surface = eglCreatePbufferSurface(s.display, config, surface_attribs);
     if (s.surface == EGL_NO_SURFACE) return fail(s, "eglCreatePbufferSurface failed");
     s.config = config;
     s.context = eglCreateContext(s.display, config, EGL_NO_CONTEXT, nullptr);
     if (s.context == EGL_NO_CONTEXT) return fail(s, "eglCreateContext failed");
-    if (!eglMakeCurrent(s.display, s.surface, s.surface, s.context))
-        return fail(s, "eglMakeCurrent failed");
+    if (!eglMakeCurrent(s.display, s.surface, s.surface, s.context)) return fail(s, "eglMakeCurrent failed");
     s.ok = true;
     return true;
 }
@@ -134,8 +143,7 @@ void reset_gl_state(int size) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
 rgba read_pixel(int x, int y) {

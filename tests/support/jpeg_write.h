@@ -23,8 +23,8 @@ struct jpeg_settings {
 
 // A JPEG of w x h top-down pixels of `components` (1 grey, 3 RGB) bytes, at
 // quality 0 to 100.
-inline std::vector<uint8_t> jpeg_bytes(int w, int h, int components, const std::vector<uint8_t>& px,
-                                       int quality, const jpeg_settings& s = jpeg_settings()) {
+inline std::vector<uint8_t> jpeg_bytes(int w, int h, int components, const std::vector<uint8_t>& px, int quality,
+                                       const jpeg_settings& s = jpeg_settings()) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);

@@ -33,8 +33,7 @@ inline zox_face face(uint32_t a, uint32_t b, uint32_t c) {
 
 // One frame of vertices, the faces and the material index (-1: none, drawn in
 // the current colour).
-inline zox_mesh make_mesh(std::vector<zox_vertex> vertices, std::initializer_list<zox_face> faces,
-                          int mtl = -1) {
+inline zox_mesh make_mesh(std::vector<zox_vertex> vertices, std::initializer_list<zox_face> faces, int mtl = -1) {
     zox_mesh m;
     m.frames.resize(1);
     m.frames[0].vertices = std::move(vertices);

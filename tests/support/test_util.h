@@ -32,9 +32,9 @@ namespace zox_test {
 std::string shared_data_dir();
 
 // Skips the current test, with a message, when ../shared/data is absent.
-#define ZOX_REQUIRE_SHARED_DATA()                                                    \
-    do {                                                                             \
-        if (::zox_test::shared_data_dir().empty())                                   \
+#define ZOX_REQUIRE_SHARED_DATA()                                                      \
+    do {                                                                               \
+        if (::zox_test::shared_data_dir().empty())                                     \
             GTEST_SKIP() << "../shared/data is absent; skipping a test of real files"; \
     } while (0)
 
@@ -48,12 +48,10 @@ bool file_exists(const std::string& path);
 
 // |got - want| <= tol on each of x, y and z.
 inline ::testing::AssertionResult near3(const zox_point& got, const zox_point& want, float tol = 1e-5f) {
-    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol &&
-        std::fabs(got.z - want.z) <= tol)
+    if (std::fabs(got.x - want.x) <= tol && std::fabs(got.y - want.y) <= tol && std::fabs(got.z - want.z) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z
-                                         << ") != (" << want.x << ", " << want.y << ", "
-                                         << want.z << ")";
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") != (" << want.x << ", "
+                                         << want.y << ", " << want.z << ")";
 }
 
 // Runs fn in a forked child whose address space is limited to `limit` bytes

@@ -35,12 +35,24 @@ struct image {
 
 // t's header alone: its id, colour map and data are left to the caller.
 inline std::vector<uint8_t> header(const image& t) {
-    return {uint8_t(t.id.size()), t.colormap_type, t.type,
-            uint8_t(t.first_entry), uint8_t(t.first_entry >> 8),
-            uint8_t(t.colormap_length), uint8_t(t.colormap_length >> 8), t.entry_size,
-            0, 0, 0, 0,
-            uint8_t(t.width), uint8_t(t.width >> 8), uint8_t(t.height), uint8_t(t.height >> 8),
-            t.depth, t.descriptor};
+    return {uint8_t(t.id.size()),
+            t.colormap_type,
+            t.type,
+            uint8_t(t.first_entry),
+            uint8_t(t.first_entry >> 8),
+            uint8_t(t.colormap_length),
+            uint8_t(t.colormap_length >> 8),
+            t.entry_size,
+            0,
+            0,
+            0,
+            0,
+            uint8_t(t.width),
+            uint8_t(t.width >> 8),
+            uint8_t(t.height),
+            uint8_t(t.height >> 8),
+            t.depth,
+            t.descriptor};
 }
 
 // The header of an image without id or colour map, for pixels that follow it.

@@ -68,7 +68,9 @@ TEST_F(Heightmap, DirectoryAndNameAreJoinedAsGiven) {
     const struct {
         const char *dir, *name;
         int height;
-    } cases[] = {{"Data/", "hill.tga", 7}, {"Data", "hill.tga", 9}, {"", "Data/hill.tga", 7},
+    } cases[] = {{"Data/", "hill.tga", 7},
+                 {"Data", "hill.tga", 9},
+                 {"", "Data/hill.tga", 7},
                  {"./", "Datahill.tga", 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
@@ -127,8 +129,7 @@ TEST_F(Heightmap, PathsUpTo255CharactersAreRead) {
     zox_test::log_capture log(zox_logger::logger);
     const std::string dir256 = dir255 + "/";
     EXPECT_FALSE(t.init(dir256.c_str(), "h.tga", nullptr, 1, &tex));
-    EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"zox_roam::init(): heightmap path longer than 255 characters"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"zox_roam::init(): heightmap path longer than 255 characters"});
 }
 
 TEST_F(Heightmap, UnreadableHeightmapLogsTheReaderError) {

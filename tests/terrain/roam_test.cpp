@@ -74,9 +74,7 @@ double face_error(const hmap_gen::heightmap& map, zox_point a, zox_point b, zox_
 }
 
 bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
-    const auto len2 = [](zox_point p, zox_point q) {
-        return (p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z);
-    };
+    const auto len2 = [](zox_point p, zox_point q) { return (p.x - q.x) * (p.x - q.x) + (p.z - q.z) * (p.z - q.z); };
     return len2(apex, left) < 1 && len2(apex, right) < 1;
 }
 
@@ -84,8 +82,7 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
 // on the ground, and (threshold 0 or more, after init) every triangle that could
 // still be split within threshold and no shallower than level 8. Only vertices
 // that faces use count: update leaves unused slots behind.
-::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map,
-                                         float threshold) {
+::testing::AssertionResult sound_surface(const roam_probe& t, const hmap_gen::heightmap& map, float threshold) {
     const std::vector<zox_vertex>& vs = t.vertices();
     const std::vector<zox_face>& fs = t.faces();
     const float W = float(map.width - 1), H = float(map.height - 1);
@@ -104,8 +101,8 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
         if (levels[i] < 8) return ::testing::AssertionFailure() << "a leaf at level " << levels[i];
         const double e = face_error(map, a, l, r);
         if (e > threshold + 1e-3)
-            return ::testing::AssertionFailure() << "face " << i << " at level " << levels[i]
-                                                 << " has error " << e << " above " << threshold;
+            return ::testing::AssertionFailure()
+                   << "face " << i << " at level " << levels[i] << " has error " << e << " above " << threshold;
     }
 
     // Vertices: distinct, on the ground, and textured one texel per sample.
@@ -118,20 +115,17 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
         if (!used[i]) continue;
         const zox_point& p = vs[i].pos;
         if (!seen.insert({p.x, p.z}).second)
-            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z
-                                                 << ") appears twice";
+            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z << ") appears twice";
         if (p.x < 0 || p.x > W || p.z < 0 || p.z > H)
             return ::testing::AssertionFailure() << "vertex " << i << " lies off the map";
         const double ground = bilinear(map, p.x, p.z);
         if (std::fabs(p.y - ground) > 1e-3)
-            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z
-                                                 << ") height " << p.y << " is not the ground "
-                                                 << ground;
+            return ::testing::AssertionFailure() << "vertex " << i << " (" << p.x << ", " << p.z << ") height " << p.y
+                                                 << " is not the ground " << ground;
         const float u = p.x / W * (W + 1) / t.tex_width, v = p.z / H * (H + 1) / t.tex_height;
         if (std::fabs(vs[i].u - u) > 1e-4f || std::fabs(vs[i].v - v) > 1e-4f)
-            return ::testing::AssertionFailure() << "vertex " << i << " texture coordinates ("
-                                                 << vs[i].u << ", " << vs[i].v << "), want (" << u
-                                                 << ", " << v << ")";
+            return ::testing::AssertionFailure() << "vertex " << i << " texture coordinates (" << vs[i].u << ", "
+                                                 << vs[i].v << "), want (" << u << ", " << v << ")";
     }
 
     // Faces: facing up, covering the square exactly once, root_a's half first.
@@ -158,12 +152,12 @@ bool legs_below_a_sample(zox_point apex, zox_point left, zox_point right) {
         return ::testing::AssertionFailure() << "faces cover " << area << " of " << W * H;
     for (const auto& e : edges) {
         const zox_point p = vs[e.first.first].pos, q = vs[e.first.second].pos;
-        const bool border = (p.x == 0 && q.x == 0) || (p.x == W && q.x == W) ||
-                            (p.z == 0 && q.z == 0) || (p.z == H && q.z == H);
+        const bool border = (p.x == 0 && q.x == 0) || (p.x == W && q.x == W) || (p.z == 0 && q.z == 0) ||
+                            (p.z == H && q.z == H);
         if (e.second != (border ? 1 : 2))
             return ::testing::AssertionFailure()
-                   << (border ? "border" : "interior") << " edge (" << p.x << ", " << p.z << ") - ("
-                   << q.x << ", " << q.z << ") has " << e.second << " faces: a crack";
+                   << (border ? "border" : "interior") << " edge (" << p.x << ", " << p.z << ") - (" << q.x << ", "
+                   << q.z << ") has " << e.second << " faces: a crack";
     }
     return ::testing::AssertionSuccess();
 }
@@ -173,8 +167,7 @@ protected:
     zox_test::temp_dir dir;
     zox_texture tex = texture_record(3, 512, 256);
 
-    bool build(roam_probe& t, const hmap_gen::heightmap& map, float threshold,
-               const char* name = "map.tga") {
+    bool build(roam_probe& t, const hmap_gen::heightmap& map, float threshold, const char* name = "map.tga") {
         write_map(dir, name, map);
         const std::string d = dir.path() + "/";
         return t.init(d.c_str(), name, nullptr, threshold, &tex);
@@ -210,11 +203,11 @@ TEST_F(Roam, VerticesFollowTheSplitOrder) {
     const std::vector<zox_vertex>& v = t.vertices();
     ASSERT_GE(v.size(), 8u);
     const zox_point want[8] = {
-        {0, 9, 0}, {256, 9, 0}, {0, 9, 128}, {256, 9, 128},  // the corners
-        {128, 9, 64},  // the diagonal shared by the roots
-        {128, 9, 0},   // root_a's left child, on the top edge
-        {64, 9, 32},   // its left child ...
-        {0, 9, 64},    // ... which first splits its coarser base neighbour
+        {0, 9, 0},    {256, 9, 0}, {0, 9, 128}, {256, 9, 128},  // the corners
+        {128, 9, 64},                                           // the diagonal shared by the roots
+        {128, 9, 0},                                            // root_a's left child, on the top edge
+        {64, 9, 32},                                            // its left child ...
+        {0, 9, 64},                                             // ... which first splits its coarser base neighbour
     };
     for (int i = 0; i < 8; ++i) EXPECT_EQ(v[i].pos, want[i]) << "vertex " << i;
     EXPECT_FLOAT_EQ(v[1].u, 257.0f / 512);
@@ -289,8 +282,8 @@ TEST_F(Roam, OneRaisedSampleIsMadeAVertexJustBelowItsHeight) {
         float threshold;
         size_t faces;
     } cases[] = {
-        {8, 8, 10.0f, 512}, {8, 8, 9.9f, 514}, {8, 0, 10.0f, 512}, {8, 0, 9.9f, 515},
-        {136, 120, 9.9f, 514}, {256, 72, 9.9f, 515},
+        {8, 8, 10.0f, 512}, {8, 8, 9.9f, 514},     {8, 0, 10.0f, 512},
+        {8, 0, 9.9f, 515},  {136, 120, 9.9f, 514}, {256, 72, 9.9f, 515},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.z << ") at " << c.threshold);
@@ -526,8 +519,7 @@ std::vector<zox_camera> flight(float side, int frames) {
 // Screen error of a face seen from cam, found by brute force: the error over the
 // samples it covers, over the distance to the nearest of a grid of points on it
 // (never nearer than its nearest point, so never above the true screen error).
-double screen_error(const hmap_gen::heightmap& map, const zox_camera& cam, zox_point a,
-                    zox_point b, zox_point c) {
+double screen_error(const hmap_gen::heightmap& map, const zox_camera& cam, zox_point a, zox_point b, zox_point c) {
     const double nearest = zox_test::nearest_grid_distance(a, b, c, cam.origin, 12);
     const double pixels_per_unit = 480 / (2 * std::tan(30 * zox_test::PI_D / 180));
     return face_error(map, a, b, c) * pixels_per_unit / nearest;
@@ -545,11 +537,10 @@ class RoamUpdate : public Roam {};
 
 // Every face that could split and lies wholly in view is within pixel_error
 // (by brute force); the number of faces checked goes to *checked.
-::testing::AssertionResult within_error(const roam_probe& t, const hmap_gen::heightmap& map,
-                                        const zox_camera& cam, float pixel_error, size_t* checked) {
+::testing::AssertionResult within_error(const roam_probe& t, const hmap_gen::heightmap& map, const zox_camera& cam,
+                                        float pixel_error, size_t* checked) {
     for (const zox_face& f : t.faces()) {
-        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
-                        c = t.vertices()[f.idx[2]].pos;
+        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos, c = t.vertices()[f.idx[2]].pos;
         if (legs_below_a_sample(a, b, c)) continue;
         const zox_point centre = (a + b + c) * (1.0f / 3);
         float radius = 0;
@@ -557,9 +548,8 @@ class RoamUpdate : public Roam {};
         if (cam.normal_frustum.is_sphere_in_frustum(centre, radius) != SIDE_IN) continue;
         const double e = screen_error(map, cam, a, b, c);
         if (e > pixel_error * 1.001)
-            return ::testing::AssertionFailure() << "face (" << a.x << ", " << a.z << ") (" << b.x
-                                                 << ", " << b.z << ") (" << c.x << ", " << c.z
-                                                 << ") is " << e << " pixels off";
+            return ::testing::AssertionFailure() << "face (" << a.x << ", " << a.z << ") (" << b.x << ", " << b.z
+                                                 << ") (" << c.x << ", " << c.z << ") is " << e << " pixels off";
         ++*checked;
     }
     return ::testing::AssertionSuccess();
@@ -806,7 +796,8 @@ TEST_F(RoamUpdate, UpdatedTerrainDrawsWithItsTexture) {
     EXPECT_EQ(drawn, t.faces().size());
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
     for (int x : {1, 16, 31})
-        for (int z : {1, 8, 15}) EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(x, 64 - z), {255, 0, 0, 255})) << x << ", " << z;
+        for (int z : {1, 8, 15})
+            EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(x, 64 - z), {255, 0, 0, 255})) << x << ", " << z;
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
     glDeleteTextures(1, &red);
@@ -820,8 +811,7 @@ namespace {
 // holds the point.
 bool surface_height(const roam_probe& t, float x, float z, double* y) {
     for (const zox_face& f : t.faces()) {
-        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos,
-                        c = t.vertices()[f.idx[2]].pos;
+        const zox_point a = t.vertices()[f.idx[0]].pos, b = t.vertices()[f.idx[1]].pos, c = t.vertices()[f.idx[2]].pos;
         const double det = double(b.z - c.z) * (a.x - c.x) + double(c.x - b.x) * (a.z - c.z);
         const double wa = (double(b.z - c.z) * (x - c.x) + double(c.x - b.x) * (z - c.z)) / det;
         const double wb = (double(c.z - a.z) * (x - c.x) + double(a.x - c.x) * (z - c.z)) / det;
@@ -874,8 +864,8 @@ TEST_F(RoamUpdate, ScaleStretchesTheSameTessellation) {
     }
 
     zox_test::log_capture log(zox_logger::logger);
-    for (const auto& s : {std::make_pair(0.0f, 1.0f), std::make_pair(1.0f, -1.0f),
-                          std::make_pair(std::nanf(""), 1.0f), std::make_pair(1.0f, INFINITY)})
+    for (const auto& s : {std::make_pair(0.0f, 1.0f), std::make_pair(1.0f, -1.0f), std::make_pair(std::nanf(""), 1.0f),
+                          std::make_pair(1.0f, INFINITY)})
         EXPECT_FALSE(plain.set_scale(s.first, s.second));
     EXPECT_EQ(log.lines().size(), 4u);
 }

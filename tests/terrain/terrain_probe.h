@@ -11,6 +11,8 @@
 #include <vector>
 
 struct roam_probe : zox_roam {
+    using zox_roam::change_cxmode;
+    using zox_roam::cx_mode;
     using zox_roam::hdata;
     using zox_roam::hmap_height;
     using zox_roam::hmap_width;
@@ -19,8 +21,6 @@ struct roam_probe : zox_roam {
     using zox_roam::min_level;
     using zox_roam::root_a;
     using zox_roam::root_b;
-    using zox_roam::change_cxmode;
-    using zox_roam::cx_mode;
     using zox_roam::tex_height;
     using zox_roam::tex_width;
 
@@ -38,8 +38,7 @@ inline zox_texture texture_record(uint32_t id = 7, uint16_t w = 256, uint16_t h 
 }
 
 // Writes map as name in dir (bottom row first) and returns name.
-inline std::string write_map(const zox_test::temp_dir& dir, const std::string& name,
-                             const hmap_gen::heightmap& map) {
+inline std::string write_map(const zox_test::temp_dir& dir, const std::string& name, const hmap_gen::heightmap& map) {
     const std::vector<uint8_t> bytes = hmap_gen::tga_bytes(map);
     zox_test::write_bytes(dir.file(name), bytes);
     return name;

@@ -220,7 +220,9 @@ TEST_F(Text, CodesWithoutAGlyphCallNoListOutsideTheFont) {
     text.print(50, 100, "A");
     const drawn plain = grab();
     clear();
-    text.print(50, 100, "\x01\x0a\x1f" "A\x80\xc8\xff");
+    text.print(50, 100,
+               "\x01\x0a\x1f"
+               "A\x80\xc8\xff");
     const drawn mixed = grab();
     EXPECT_GT(plain.lit, 0);
     EXPECT_EQ(mixed.pixels, plain.pixels);

@@ -17,11 +17,11 @@ struct rgb {
 struct frame {
     int left = 0, top = 0, width = 1, height = 1;
     bool interlaced = false;
-    std::vector<rgb> local_table;   // empty: none
-    int transparent = -1;           // a graphic control extension before it when >= 0
-    std::vector<uint8_t> indices;   // width x height, top row first, in picture order
-    std::vector<int> stored_rows;   // picture rows in the order written; empty: the
-                                    // format's order (interlaced or not)
+    std::vector<rgb> local_table;  // empty: none
+    int transparent = -1;          // a graphic control extension before it when >= 0
+    std::vector<uint8_t> indices;  // width x height, top row first, in picture order
+    std::vector<int> stored_rows;  // picture rows in the order written; empty: the
+                                   // format's order (interlaced or not)
 };
 
 struct file {

@@ -156,10 +156,8 @@ TEST_F(GlExtensions, LookupOfAnyDirectionGivesThatDirection) {
 
 TEST_F(GlExtensions, KnownTexels) {
     GenNormalizationCubeMap(1);
-    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGB),
-              std::vector<uint8_t>({255, 127, 127}));
-    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGB),
-              std::vector<uint8_t>({127, 0, 127}));
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGB), std::vector<uint8_t>({255, 127, 127}));
+    EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 0, GL_RGB), std::vector<uint8_t>({127, 0, 127}));
     GenNormalizationCubeMap(2);
     const std::vector<uint8_t> pz = zox_test::read_texture(GL_TEXTURE_CUBE_MAP_POSITIVE_Z, 0, GL_RGB);
     ASSERT_EQ(pz.size(), 12u);

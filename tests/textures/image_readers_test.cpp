@@ -28,14 +28,17 @@ using reader_fixture::decoded;
 using reader_fixture::reader_fn;
 
 void put16(bytes_t& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void put32(bytes_t& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
+void put32(bytes_t& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
 void put32be(bytes_t& b, uint32_t v) {
     b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
 }
 
 // A BMP with a 40-byte info header; `rows` are stored as given (padded to 4).
-bytes_t bmp(int32_t width, int32_t height, uint16_t depth, uint32_t colors,
-            const std::vector<bytes_t>& rows = {}, uint32_t info_size = 40) {
+bytes_t bmp(int32_t width, int32_t height, uint16_t depth, uint32_t colors, const std::vector<bytes_t>& rows = {},
+            uint32_t info_size = 40) {
     bytes_t b = {'B', 'M'};
     put32(b, 0);
     put32(b, 0);
@@ -86,7 +89,9 @@ bytes_t gif_at(uint16_t screen_w, uint16_t screen_h, uint16_t left, uint16_t w, 
     return b;
 }
 
-bytes_t gif(uint16_t screen_w, uint16_t screen_h, uint16_t w, uint16_t h) { return gif_at(screen_w, screen_h, 0, w, h); }
+bytes_t gif(uint16_t screen_w, uint16_t screen_h, uint16_t w, uint16_t h) {
+    return gif_at(screen_w, screen_h, 0, w, h);
+}
 
 std::string write(const zox_test::temp_dir& dir, const std::string& name, const bytes_t& b) {
     const std::string path = dir.file(name);
@@ -101,11 +106,21 @@ TEST(TextureFileType, ExtensionsAfterTheLastSeparatorUpperCased) {
         const char* name;
         int type;
     } rows[] = {
-        {"brick.tga", 0},       {"BRICK.TGA", 0},          {"wall.bmp", 1},
-        {"anim.Gif", 2},        {"maps/x.png", 3},         {"photo.jpeg", 4},
-        {"C:\\MAPS\\A.JpG", 5}, {"maps.old\\brick.tga", 0}, {".tga", 0},
-        {"maps.old/brick", -1}, {"dir.jpg\\file", -1},     {"noext", -1},
-        {"a.tga.bak", -1},      {"a.tg", -1},              {"", -1},
+        {"brick.tga", 0},
+        {"BRICK.TGA", 0},
+        {"wall.bmp", 1},
+        {"anim.Gif", 2},
+        {"maps/x.png", 3},
+        {"photo.jpeg", 4},
+        {"C:\\MAPS\\A.JpG", 5},
+        {"maps.old\\brick.tga", 0},
+        {".tga", 0},
+        {"maps.old/brick", -1},
+        {"dir.jpg\\file", -1},
+        {"noext", -1},
+        {"a.tga.bak", -1},
+        {"a.tg", -1},
+        {"", -1},
     };
     for (const row& r : rows) {
         int type = 9;
@@ -132,10 +147,9 @@ TEST(FlipRgbaRows, ReversesRows) {
 TEST(ImageReaders, BmpRowsComeBottomUpInRgba) {
     zox_test::temp_dir dir;
     // Stored bottom row first (positive height): B, G, R per pixel.
-    const std::string up = write(dir, "up.bmp", bmp(3, 2, 24, 0, {{1, 2, 3, 4, 5, 6, 7, 8, 9},
-                                                                {10, 11, 12, 13, 14, 15, 16, 17, 18}}));
-    const bytes_t want = {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255,
-                          12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16, 255};
+    const std::string up = write(dir, "up.bmp",
+                                 bmp(3, 2, 24, 0, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}));
+    const bytes_t want = {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255, 15, 14, 13, 255, 18, 17, 16, 255};
     decoded d = decode(load_bmp_rgba, up);
     ASSERT_TRUE(d.ok) << d.out;
     EXPECT_EQ(d.out, "");
@@ -143,8 +157,9 @@ TEST(ImageReaders, BmpRowsComeBottomUpInRgba) {
     EXPECT_EQ(d.height, 2);
     EXPECT_EQ(d.pixels, want);
     // Stored top row first (negative height): the same picture.
-    const std::string down = write(dir, "down.bmp", bmp(3, -2, 24, 0, {{10, 11, 12, 13, 14, 15, 16, 17, 18},
-                                                                     {1, 2, 3, 4, 5, 6, 7, 8, 9}}));
+    const std::string down = write(dir, "down.bmp",
+                                   bmp(3, -2, 24, 0,
+                                       {{10, 11, 12, 13, 14, 15, 16, 17, 18}, {1, 2, 3, 4, 5, 6, 7, 8, 9}}));
     d = decode(load_bmp_rgba, down);
     ASSERT_TRUE(d.ok) << d.out;
     EXPECT_EQ(d.pixels, want);
@@ -240,8 +255,8 @@ TEST(ImageReaders, MissingFilesAndNullPaths) {
     const std::string fifo = dir.file("pipe.img");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (reader_fn r : {load_bmp_rgba, load_gif_rgba, load_png_rgba, load_jpeg_rgba}) {
-        for (const std::string& path : {std::string("/nonexistent/file"), dir.path(), fifo,
-                                        std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        for (const std::string& path : {std::string("/nonexistent/file"), dir.path(), fifo, std::string("/dev/zero"),
+                                        std::string("/dev/urandom")}) {
             decoded d = decode(r, path);
             EXPECT_FALSE(d.ok) << path;
             EXPECT_EQ(d.out, "Fail to load in image\n") << path;
@@ -278,8 +293,7 @@ TEST(ImageReaders, HostileHeadersAreRefused) {
         {"BMP depth 2", load_bmp_rgba, bmp(2, 2, 2, 0)},
         {"BMP header cut short", load_bmp_rgba, bytes_t({'B', 'M', 0, 0})},
         {"BMP 16384 x 16384 without its rows", load_bmp_rgba, bmp(16384, 16384, 24, 0)},
-        {"BMP 3 x 2 missing a byte of its last row", load_bmp_rgba,
-         bmp(3, 2, 24, 0, {bytes_t(12, 1), bytes_t(8, 2)})},
+        {"BMP 3 x 2 missing a byte of its last row", load_bmp_rgba, bmp(3, 2, 24, 0, {bytes_t(12, 1), bytes_t(8, 2)})},
         {"PNG 100000 x 100000", load_png_rgba, png_start(100000, 100000)},
         {"PNG 16385 wide", load_png_rgba, png_start(16385, 1)},
         {"PNG chunk length 2 GB", load_png_rgba, huge_chunk},

@@ -31,8 +31,8 @@ std::vector<mipmap_call> calls;
 
 }  // namespace
 
-extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height,
-                                   GLenum format, GLenum type, const void* data) {
+extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height, GLenum format,
+                                   GLenum type, const void* data) {
     typedef GLint (*build_fn)(GLenum, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
     static const build_fn real = reinterpret_cast<build_fn>(dlsym(RTLD_NEXT, "gluBuild2DMipmaps"));
     mipmap_call c;
@@ -40,8 +40,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei
     c.height = height;
 #if defined(ZOX_TEST_ASAN)
     if (format == GL_RGBA && type == GL_UNSIGNED_BYTE && width > 0 && height > 0)
-        c.readable_past_image =
-            !__asan_region_is_poisoned(const_cast<void*>(data), size_t(width) * height * 4 + 4);
+        c.readable_past_image = !__asan_region_is_poisoned(const_cast<void*>(data), size_t(width) * height * 4 + 4);
 #endif
     calls.push_back(c);
     return real(target, internal_format, width, height, format, type, data);
@@ -54,9 +53,7 @@ TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
     GTEST_SKIP() << "needs AddressSanitizer to see where an allocation ends";
 #endif
     zox_test::temp_dir dir(true);
-    const struct {
-        int w, h;
-    } sizes[] = {{2, 40}, {1, 3}, {5, 3}, {64, 64}, {300, 1}};
+    const struct { int w, h; } sizes[] = {{2, 40}, {1, 3}, {5, 3}, {64, 64}, {300, 1}};
     for (const auto& s : sizes) {
         tga_file::image t;
         t.width = uint16_t(s.w);
@@ -66,7 +63,8 @@ TEST_F(MipmapInput, ImagesOfAnySizeAreReadablePastTheirLastPixel) {
         zox_test::write_bytes(dir.file(name), tga_file::bytes(t));
         calls.clear();
         unsigned short w = 0, h = 0;
-        const std::string out = zox_test::capture_stdout([&] { EXPECT_NE(load_texture(name.c_str(), &w, &h, true, true), 0u); });
+        const std::string out = zox_test::capture_stdout(
+            [&] { EXPECT_NE(load_texture(name.c_str(), &w, &h, true, true), 0u); });
         ASSERT_EQ(calls.size(), 1u) << out;
         EXPECT_EQ(calls[0].width, s.w);
         EXPECT_EQ(calls[0].height, s.h);

@@ -48,8 +48,8 @@ inline void put(const std::string& path, const bytes_t& b) {
 
 // The lines after the "Trying" lines of a load that made a texture.
 inline std::string created(const load_result& r, const std::string& name, int w, int h) {
-    return "Created texture " + std::to_string(r.id) + " for " + name + "\nBuild MipMap(" +
-           std::to_string(w) + " " + std::to_string(h) + ") returns 0 = no error (0)\n";
+    return "Created texture " + std::to_string(r.id) + " for " + name + "\nBuild MipMap(" + std::to_string(w) + " " +
+           std::to_string(h) + ") returns 0 = no error (0)\n";
 }
 
 }  // namespace texture_fixture

@@ -56,9 +56,7 @@ void put_png(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 // What put_png uploads.
-bytes_t rgba4(uint8_t r, uint8_t g, uint8_t b) {
-    return {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255};
-}
+bytes_t rgba4(uint8_t r, uint8_t g, uint8_t b) { return {r, g, b, 255, r, g, b, 255, r, g, b, 255, r, g, b, 255}; }
 
 // The working folder (made current) and, elsewhere, a folder for models.
 class TextureBesideModel : public zox_test::GLTest {
@@ -125,8 +123,7 @@ TEST_F(TextureBesideModel, FoundAfterDotAndDataInSearchOrder) {
          "./maps/sky.tga Data/maps/sky.tga M/maps/sky.tga M/Data/maps/sky.tga T/maps/sky.tga "
          "./sky.tga Data/sky.tga M/sky.tga",
          "M/sky.tga", 6},
-        {"grass.tga", "./grass.tga Data/grass.tga M/grass.tga M/Data/grass.tga T/grass.tga", "T/grass.tga",
-         7},
+        {"grass.tga", "./grass.tga Data/grass.tga M/grass.tga M/Data/grass.tga T/grass.tga", "T/grass.tga", 7},
         {"near.tga", "./near.tga", "./near.tga", 8},
         {"both.tga", "./both.tga Data/both.tga M/both.tga", "M/both.tga", 10},
     };
@@ -160,15 +157,14 @@ TEST_F(TextureBesideModel, DotDotNamesNeverLeaveTheSearchDirectories) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     const dirs_t dirs = model_texture_dirs((m + "/house.3ds").c_str(), nullptr);
-    const std::string names[] = {"../secret.tga", "..\\secret.tga", "Data\\..\\..\\secret.tga",
-                                 "C:..\\secret.tga", models.path() + "/secret.tga"};
+    const std::string names[] = {"../secret.tga", "..\\secret.tga", "Data\\..\\..\\secret.tga", "C:..\\secret.tga",
+                                 models.path() + "/secret.tga"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const load_result r = load_in(name, dirs);
         EXPECT_EQ(r.id, 0u);
-        EXPECT_EQ(r.out,
-                  trying({"./secret.tga", "Data/secret.tga", m + "/secret.tga", m + "/Data/secret.tga"}) +
-                      not_loaded(name));
+        EXPECT_EQ(r.out, trying({"./secret.tga", "Data/secret.tga", m + "/secret.tga", m + "/Data/secret.tga"}) +
+                             not_loaded(name));
     }
 }
 
@@ -279,8 +275,7 @@ TEST_F(TextureBesideModel, CacheKeepsModelsApartAndSharesTheWorkingFolder) {
     EXPECT_FALSE(find_model_texture("texture.png", (models.path() + "/c.3ds").c_str(), nullptr, false, &file));
     EXPECT_FALSE(find_texture("texture.png", &file)) << "found beside the models only";
     unsigned short w, h;
-    std::string out =
-        zox_test::capture_stdout([&] { EXPECT_EQ(load_texture("texture.png", &w, &h, true, true), 0u); });
+    std::string out = zox_test::capture_stdout([&] { EXPECT_EQ(load_texture("texture.png", &w, &h, true, true), 0u); });
     EXPECT_EQ(out, missed({"./texture.png", "Data/texture.png"}) + not_loaded("texture.png"));
 
     // Found in ".": one texture for both models and for load_texture.

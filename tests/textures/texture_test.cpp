@@ -183,8 +183,7 @@ TEST_F(Texture, AlphaReachesOpenGLPremultiplied) {
 TEST_F(Texture, RgbaPngAndGifReachOpenGLPremultiplied) {
     zox_test::temp_dir dir(true);
     // Top row: half-transparent (201, 100, 50), clear; bottom: opaque (1, 2, 3), 128 grey at 64.
-    ASSERT_TRUE(png_ref::write("alpha.png", 2, 2, 4,
-                               {201, 100, 50, 128, 9, 9, 9, 0, 1, 2, 3, 255, 128, 128, 128, 64}));
+    ASSERT_TRUE(png_ref::write("alpha.png", 2, 2, 4, {201, 100, 50, 128, 9, 9, 9, 0, 1, 2, 3, 255, 128, 128, 128, 64}));
     load_result r = load("alpha.png");
     ASSERT_NE(r.id, 0u) << r.out;
     EXPECT_EQ(r.out, "Trying: `./alpha.png'\n" + created(r, "alpha.png", 2, 2));
@@ -215,8 +214,8 @@ TEST_F(Texture, RgbaPngAndGifReachOpenGLPremultiplied) {
 TEST_F(Texture, RefusalsPrintTheirLines) {
     zox_test::temp_dir dir(true);
     // A GIF without a colour table: indices that name no colours.
-    put("anim.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
-                     0x44, 1, 0, 0x3B});
+    put("anim.gif",
+        {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3B});
     put("Data/broken.tga", {0, 0, 2});
     const struct {
         const char* name;
@@ -224,14 +223,18 @@ TEST_F(Texture, RefusalsPrintTheirLines) {
     } rows[] = {
         {"maps.old/brick", "Not supported image format...\n!! Unrecognize type of image `maps.old/brick'~\n"},
         {"brick.tif", "Not supported image format...\n!! Unrecognize type of image `brick.tif'~\n"},
-        {"missing.tga", "Trying: `./missing.tga'\nTrying: `Data/missing.tga'\n"
-                        "!! Couldn't load texture `missing.tga'~\n"},
-        {"broken.tga", "Trying: `./broken.tga'\nTrying: `Data/broken.tga'\n"
-                       "!! Couldn't load texture `broken.tga'~\n"},
-        {"missing.jpg", "Trying: `./missing.jpg'\nFail to load in image\nTrying: `Data/missing.jpg'\n"
-                        "Fail to load in image\n!! Couldn't load texture `missing.jpg'~\n"},
-        {"anim.gif", "Trying: `./anim.gif'\nThe image is not in RGB\nTrying: `Data/anim.gif'\n"
-                     "Fail to load in image\n!! Couldn't load texture `anim.gif'~\n"},
+        {"missing.tga",
+         "Trying: `./missing.tga'\nTrying: `Data/missing.tga'\n"
+         "!! Couldn't load texture `missing.tga'~\n"},
+        {"broken.tga",
+         "Trying: `./broken.tga'\nTrying: `Data/broken.tga'\n"
+         "!! Couldn't load texture `broken.tga'~\n"},
+        {"missing.jpg",
+         "Trying: `./missing.jpg'\nFail to load in image\nTrying: `Data/missing.jpg'\n"
+         "Fail to load in image\n!! Couldn't load texture `missing.jpg'~\n"},
+        {"anim.gif",
+         "Trying: `./anim.gif'\nThe image is not in RGB\nTrying: `Data/anim.gif'\n"
+         "Fail to load in image\n!! Couldn't load texture `anim.gif'~\n"},
     };
     for (const auto& row : rows) {
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -295,8 +298,8 @@ TEST_F(Texture, PathLongerThanTheLimitIsNotOpened) {
     put(name, tga24(2, 2));
     const load_result r = load(name);
     EXPECT_EQ(r.id, 0u);
-    EXPECT_EQ(r.out, "Trying: `" + ("./" + name).substr(0, 199) + "'\nTrying: `" +
-                         ("Data/" + name).substr(0, 199) + "'\n!! Couldn't load texture `" + name + "'~\n");
+    EXPECT_EQ(r.out, "Trying: `" + ("./" + name).substr(0, 199) + "'\nTrying: `" + ("Data/" + name).substr(0, 199) +
+                         "'\n!! Couldn't load texture `" + name + "'~\n");
 }
 
 // The textures that the real 3DS files name, spelled as the files spell them.

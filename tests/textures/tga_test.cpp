@@ -104,22 +104,69 @@ TEST(TgaErrors, EachFaultGivesItsCode) {
         edit(t);
         faults.push_back({what, t, code});
     };
-    add("type 0", [](image& t) { t.type = 0; }, 5);
-    add("colour map on greyscale", [](image& t) { t.type = 3; t.colormap_type = 1; t.entry_size = 24; }, 6);
-    add("colour map on RLE greyscale", [](image& t) { t.type = 11; t.colormap_type = 1; t.entry_size = 24; }, 6);
-    add("entry size 8", [](image& t) { t.type = 1; t.colormap_type = 1; t.entry_size = 8; }, 7);
-    add("colour map cut short", [](image& t) {
-        t.type = 1; t.colormap_type = 1; t.entry_size = 24; t.colormap_length = 2;
-        t.colormap = px({1, 2, 3, 4}); t.data.clear();
-    }, 8);
-    add("colour-mapped without a map", [](image& t) { t.type = 1; t.depth = 8; }, 1);
-    add("RLE colour-mapped without a map", [](image& t) { t.type = 9; t.depth = 8; }, 1);
-    add("type 4", [](image& t) { t.type = 4; }, 10);
-    add("type 12", [](image& t) { t.type = 12; }, 10);
-    add("width 0", [](image& t) { t.width = 0; }, 11);
-    add("height 0", [](image& t) { t.height = 0; }, 11);
-    add("width 16385", [](image& t) { t.width = 16385; }, 12);
-    add("height 65535", [](image& t) { t.height = 65535; }, 12);
+    add(
+        "type 0", [](image& t) { t.type = 0; }, 5);
+    add(
+        "colour map on greyscale",
+        [](image& t) {
+            t.type = 3;
+            t.colormap_type = 1;
+            t.entry_size = 24;
+        },
+        6);
+    add(
+        "colour map on RLE greyscale",
+        [](image& t) {
+            t.type = 11;
+            t.colormap_type = 1;
+            t.entry_size = 24;
+        },
+        6);
+    add(
+        "entry size 8",
+        [](image& t) {
+            t.type = 1;
+            t.colormap_type = 1;
+            t.entry_size = 8;
+        },
+        7);
+    add(
+        "colour map cut short",
+        [](image& t) {
+            t.type = 1;
+            t.colormap_type = 1;
+            t.entry_size = 24;
+            t.colormap_length = 2;
+            t.colormap = px({1, 2, 3, 4});
+            t.data.clear();
+        },
+        8);
+    add(
+        "colour-mapped without a map",
+        [](image& t) {
+            t.type = 1;
+            t.depth = 8;
+        },
+        1);
+    add(
+        "RLE colour-mapped without a map",
+        [](image& t) {
+            t.type = 9;
+            t.depth = 8;
+        },
+        1);
+    add(
+        "type 4", [](image& t) { t.type = 4; }, 10);
+    add(
+        "type 12", [](image& t) { t.type = 12; }, 10);
+    add(
+        "width 0", [](image& t) { t.width = 0; }, 11);
+    add(
+        "height 0", [](image& t) { t.height = 0; }, 11);
+    add(
+        "width 16385", [](image& t) { t.width = 16385; }, 12);
+    add(
+        "height 65535", [](image& t) { t.height = 65535; }, 12);
     for (const fault& f : faults) {
         SCOPED_TRACE(f.what);
         expect_failure(tga_file::bytes(f.t), f.code);
@@ -139,11 +186,19 @@ TEST(TgaErrors, EachFaultGivesItsCode) {
 }
 
 TEST(TgaErrors, TextsAndUnknownCodes) {
-    const char* const texts[] = {
-        "no error", "bad image header", "cannot open file", "bad format argument",
-        "unexpected end-of-file", "image contains no data", "found colormap for a grayscale image",
-        "unsupported colormap entry size", "bad colormap", "cannot read from file",
-        "unknown image type", "image has size 0 width or height (or both)", "image too large"};
+    const char* const texts[] = {"no error",
+                                 "bad image header",
+                                 "cannot open file",
+                                 "bad format argument",
+                                 "unexpected end-of-file",
+                                 "image contains no data",
+                                 "found colormap for a grayscale image",
+                                 "unsupported colormap entry size",
+                                 "bad colormap",
+                                 "cannot read from file",
+                                 "unknown image type",
+                                 "image has size 0 width or height (or both)",
+                                 "image too large"};
     for (int code = 0; code < 13; ++code) EXPECT_STREQ(tga_error_text(code), texts[code]) << code;
     for (int code : {-1, 13, 1000}) EXPECT_STREQ(tga_error_text(code), "unknown error");
 }
@@ -164,7 +219,7 @@ TEST(TgaLimits, LargestSideIsAccepted) {
     t.height = 128;
     t.descriptor = 0x20;
     t.data.assign(size_t(16384) * 128 * 3, 0);
-    t.data[0] = 9;                 // B of the first pixel: top left
+    t.data[0] = 9;                  // B of the first pixel: top left
     t.data[t.data.size() - 1] = 7;  // R of the last: bottom right
     const loaded r = load_image(t);
     ASSERT_TRUE(r.ok);
@@ -592,14 +647,12 @@ TEST(TgaRealFiles, EveryFileMatchesItsPng) {
                 const uint8_t* want = &ref[4 * (size_t(ph - 1 - y) * pw + x)];  // PNG is top-down
                 const uint8_t* got = &r.pixels[4 * (size_t(y) * pw + x)];
                 const uint8_t a = want[3];
-                const uint8_t exp[4] = {premultiply(want[0], a), premultiply(want[1], a),
-                                        premultiply(want[2], a), a};
+                const uint8_t exp[4] = {premultiply(want[0], a), premultiply(want[1], a), premultiply(want[2], a), a};
                 if (std::equal(exp, exp + 4, got)) continue;
                 ++bad;
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << int(got[0]) << " "
-                              << int(got[1]) << " " << int(got[2]) << " " << int(got[3]) << ", want "
-                              << int(exp[0]) << " " << int(exp[1]) << " " << int(exp[2]) << " "
-                              << int(exp[3]);
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): got " << int(got[0]) << " " << int(got[1]) << " "
+                              << int(got[2]) << " " << int(got[3]) << ", want " << int(exp[0]) << " " << int(exp[1])
+                              << " " << int(exp[2]) << " " << int(exp[3]);
             }
         ++checked;
     }

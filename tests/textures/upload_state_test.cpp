@@ -40,8 +40,8 @@ void set_application_state() {
 // The defaults again, so that later tests of the binary start from them.
 void set_default_state() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (GLenum name : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES,
-                        GL_UNPACK_LSB_FIRST})
+    for (GLenum name :
+         {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST})
         glPixelStorei(name, 0);
 }
 
@@ -89,8 +89,8 @@ const upload_path paths[] = {
          const bytes_t bytes = zox_test::read_bytes(file);
          made m;
          zox_test::capture_stdout([&] {
-             m.id = load_texture_from_memory("state.glb#image0", bytes.data(), bytes.size(), false, 0, nullptr,
-                                             nullptr, true, true);
+             m.id = load_texture_from_memory("state.glb#image0", bytes.data(), bytes.size(), false, 0, nullptr, nullptr,
+                                             true, true);
          });
          // The texture holds the bottom row first.
          const std::vector<uint8_t> px = png_rgb();

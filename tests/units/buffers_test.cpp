@@ -11,8 +11,8 @@ namespace {
 
 // Four faces over five vertices, with distinct corners so the order shows.
 zox_mesh four_faces() {
-    return make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(1, 1, 0, 1, 1),
-                      vertex(0, 1, 0, 0, 1), vertex(2, 0, 0, 2, 0)},
+    return make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(1, 1, 0, 1, 1), vertex(0, 1, 0, 0, 1),
+                      vertex(2, 0, 0, 2, 0)},
                      {face(0, 1, 2), face(0, 2, 3), face(1, 4, 2), face(3, 2, 4)});
 }
 
@@ -36,8 +36,8 @@ TEST_F(UnitBuffers, TrianglesAfterPreparationOutlinesOnSwitch) {
 
     unit.change_cxmode(true);
     EXPECT_TRUE(unit.cx_mode);
-    EXPECT_EQ(indices(m), (std::vector<uint32_t>{0, 1, 1, 2, 2, 0, 0, 2, 2, 3, 3, 0,
-                                                 1, 4, 4, 2, 2, 1, 3, 2, 2, 4, 4, 3}));
+    EXPECT_EQ(indices(m),
+              (std::vector<uint32_t>{0, 1, 1, 2, 2, 0, 0, 2, 2, 3, 3, 0, 1, 4, 4, 2, 2, 1, 3, 2, 2, 4, 4, 3}));
     // Already in outline mode: no rebuild (a count the switch would overwrite stays).
     m.dbuf.count = 7;
     unit.change_cxmode(true);
@@ -99,8 +99,7 @@ TEST_F(UnitBuffers, IndexAllocationFailureIsLoggedAndStopsPreparation) {
     const bool ok = unit.after_create_mdata();
     alloc_hook::disarm();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"initial_dbuf(): can't allocate _u32[] for draw buffer"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"initial_dbuf(): can't allocate _u32[] for draw buffer"}));
     EXPECT_EQ(unit.mesh(0).dbuf.count, 12u);
     EXPECT_EQ(unit.mesh(1).dbuf.count, 0u);
     EXPECT_EQ(unit.mesh(1).dbuf.indices, nullptr);
@@ -125,8 +124,7 @@ TEST_F(UnitBoundingBox, MeshAndModelBoxes) {
         {"one vertex", {{{5, -5, 7}}}, {5, -5, 7}, 0, {5, -5, 7}, {5, -5, 7}},
         {"no vertex set", {{}}, {0, 0, 0}, -E, {E, E, E}, {-E, -E, -E}},
         // The model box covers every mesh; an empty mesh adds nothing.
-        {"model of three", {{{-2, 0, 0}}, {}, {{1, 4, -1}}}, {-0.5f, 2, -0.5f}, 2, {-2, 0, -1},
-         {1, 4, 0}},
+        {"model of three", {{{-2, 0, 0}}, {}, {{1, 4, -1}}}, {-0.5f, 2, -0.5f}, 2, {-2, 0, -1}, {1, 4, 0}},
     };
     for (const box_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,8 +40,7 @@ protected:
         m.tex = 0;
         m.bump_tex = 1;
         set_rgb(m.specular, spec_r, spec_g, spec_b);
-        ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
-                                                {colour, bump})));
+        ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {colour, bump})));
     }
     unsigned draw(unsigned frame, zox_light* main_light) {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -123,8 +122,7 @@ TEST_F(BumpMapping, StampUpdatesEachVertexOncePerFrameNumber) {
     zox_material m = plain_material(1, 1, 1);
     m.tex = 0;
     m.bump_tex = 1;
-    ASSERT_TRUE(fresh.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
-                                             {colour, bump})));
+    ASSERT_TRUE(fresh.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {colour, bump})));
     fresh.draw(false, &camera, &light, 0, rot, place, false);
     EXPECT_EQ(fresh.verts()[1].ts_light, zox_point());
 }
@@ -188,8 +186,8 @@ TEST_F(BumpMapping, MissingBumpMapDrawsLikeNoBumpMap) {
         zox_material m = plain_material(1, 1, 1);
         m.tex = 0;
         m.bump_tex = missing ? 1 : -1;
-        ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
-                                                {stripes, zox_texture()})));
+        ASSERT_TRUE(
+            unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {stripes, zox_texture()})));
         draw(1, &light);
         pictures[missing] = zox_test::read_pixels(0, 0, 64, 64);
     }

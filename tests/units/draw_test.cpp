@@ -31,8 +31,8 @@ protected:
 };
 
 TEST_F(UnitDraw, PlainQuadIsLitByLight0AndLightNullSwitchesOnlyLight0) {
-    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0),
-                                            {plain_material(0.8f, 0.2f, 0.1f)})));
+    ASSERT_TRUE(
+        unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {plain_material(0.8f, 0.2f, 0.1f)})));
     set_light0();
     zox_light light;  // only its presence matters outside bump mapping
     glEnable(GL_LIGHTING);
@@ -70,8 +70,7 @@ TEST_F(UnitDraw, PlainQuadIsLitByLight0AndLightNullSwitchesOnlyLight0) {
 
 TEST_F(UnitDraw, TexturedQuadShowsTheTexelsModulated) {
     // 2 x 2 texels, bottom row first: red, green / blue, white.
-    const zox_texture tex =
-        make_texture(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
+    const zox_texture tex = make_texture(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
     zox_material m = plain_material(1, 1, 1);
     m.tex = 0;
     ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {tex})));
@@ -91,8 +90,7 @@ TEST_F(UnitDraw, TexturedQuadShowsTheTexelsModulated) {
     EXPECT_EQ(get_int(GL_CLIENT_ACTIVE_TEXTURE), GL_TEXTURE0);
     EXPECT_EQ(GLuint(get_int(GL_TEXTURE_BINDING_2D)), tex.tex_id);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
-    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER),
-              field_address(unit.verts()[0], offsetof(zox_vertex, u)));
+    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER), field_address(unit.verts()[0], offsetof(zox_vertex, u)));
     EXPECT_EQ(get_int(GL_TEXTURE_COORD_ARRAY_SIZE), 2);
     EXPECT_EQ(get_int(GL_TEXTURE_COORD_ARRAY_STRIDE), 84);
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
@@ -102,8 +100,7 @@ TEST_F(UnitDraw, UntexturedMeshAfterATexturedOneKeepsTheCoordinatesInItsOwnVerti
     // The textured mesh has 4 vertices, the plain one after it 40: a coordinate
     // array still pointing at the first would be read far past its end.
     zox_mdata model = one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0),
-                                     {plain_material(1, 1, 1), plain_material(0, 1, 0)},
-                                     {solid_texture(255, 0, 0)});
+                                     {plain_material(1, 1, 1), plain_material(0, 1, 0)}, {solid_texture(255, 0, 0)});
     model.materials[0].tex = 0;
     std::vector<zox_vertex> many;
     for (int i = 0; i < 40; ++i) many.push_back(vertex(-0.9f + 0.04f * i, -0.9f, 0));
@@ -114,14 +111,12 @@ TEST_F(UnitDraw, UntexturedMeshAfterATexturedOneKeepsTheCoordinatesInItsOwnVerti
 
     EXPECT_EQ(draw(nullptr), 4u);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << "the array stays on, as drawing promises";
-    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER),
-              field_address(unit.verts(2)[0], offsetof(zox_vertex, u)));
+    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER), field_address(unit.verts(2)[0], offsetof(zox_vertex, u)));
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 
     zox_draw_buffer& buf = unit.mesh(1).dbuf;
     EXPECT_EQ(unit.draw_mesh(false, nullptr, nullptr, 1, &unit.mesh(1), nullptr, &buf), 1u);
-    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER),
-              field_address(unit.verts(1)[0], offsetof(zox_vertex, u)));
+    EXPECT_EQ(get_pointer(GL_TEXTURE_COORD_ARRAY_POINTER), field_address(unit.verts(1)[0], offsetof(zox_vertex, u)));
 }
 
 TEST_F(UnitDraw, BumpMaterialWithoutCameraOrLightIsDrawnTextured) {
@@ -129,8 +124,7 @@ TEST_F(UnitDraw, BumpMaterialWithoutCameraOrLightIsDrawnTextured) {
     zox_material m = plain_material(1, 1, 1);
     m.tex = 0;
     m.bump_tex = 1;
-    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
-                                            {colour, bump})));
+    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {colour, bump})));
     zox_camera camera;
     zox_light light;
     light.pos = zox_point(0, 0, 3);
@@ -188,8 +182,7 @@ TEST_F(UnitDraw, OutlineDrawsWhiteEdgesAndCountsFaces) {
     EXPECT_EQ(draw(&light, false), 2u);
     EXPECT_FALSE(unit.cx_mode);
     const zox_draw_buffer& buf = unit.mesh().dbuf;
-    EXPECT_EQ(std::vector<uint32_t>(buf.indices, buf.indices + buf.count),
-              (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(std::vector<uint32_t>(buf.indices, buf.indices + buf.count), (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_TRUE(pixel_near(read_pixel(32, 16), rgba{255, 0, 0, 255}));
     EXPECT_TRUE(pixel_near(read_pixel(16, 32), rgba{255, 0, 0, 255}));
 }
@@ -218,8 +211,8 @@ TEST_F(UnitDraw, NothingToDrawReturnsZero) {
 }
 
 TEST_F(UnitDraw, DrawMeshUsesTheCallersBufferAndSwitchesLighting) {
-    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0),
-                                            {plain_material(0.8f, 0.2f, 0.1f)})));
+    ASSERT_TRUE(
+        unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {plain_material(0.8f, 0.2f, 0.1f)})));
     set_light0();
     glEnable(GL_LIGHT0);
     zox_light light;

@@ -73,8 +73,7 @@ std::vector<uint8_t> mesh_without_vertex_set() {
     return w.take();
 }
 
-std::string save(const zox_test::temp_dir& dir, const std::string& name,
-                 const std::vector<uint8_t>& bytes) {
+std::string save(const zox_test::temp_dir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = dir.file(name);
     EXPECT_TRUE(write3ds::save(path, bytes));
     return path;
@@ -163,7 +162,7 @@ TEST_F(UnitLoad, ReaderFailureKeepsThePartModelWithoutBuffers) {
 TEST_F(UnitLoad, LevelsPastTheFaceBudgetAreRefused) {
     write3ds::model tetra = two_meshes();  // first mesh: 4 faces, so 10 levels give 4^11
     write3ds::model points = two_meshes();
-    points.meshes[0].faces.clear();        // vertices, no faces: each level still costs a pass
+    points.meshes[0].faces.clear();  // vertices, no faces: each level still costs a pass
     const struct {
         const char* name;
         write3ds::model model;
@@ -186,9 +185,8 @@ TEST_F(UnitLoad, LevelsPastTheFaceBudgetAreRefused) {
         EXPECT_EQ(unit.mesh(0).dbuf.count, 0u);
     }
     // Nine levels of the tetrahedron are exactly the budget.
-    zox_test::capture_stdout([&] {
-        EXPECT_TRUE(unit.load_3ds(save(dir, "nine.3ds", write3ds::write_model(tetra)).c_str(), "", 9));
-    });
+    zox_test::capture_stdout(
+        [&] { EXPECT_TRUE(unit.load_3ds(save(dir, "nine.3ds", write3ds::write_model(tetra)).c_str(), "", 9)); });
     EXPECT_EQ(unit.mesh(0).faces.faces.size(), size_t(zox_unit::MAX_SUBDIVIDED_FACES));
 }
 
@@ -223,8 +221,7 @@ TEST_F(UnitLoad, TexturedCubeMatchesItsGoldenImage) {
     zox_test::temp_dir work(true);
     ASSERT_EQ(symlink((data + "test.png").c_str(), work.file("test.png").c_str()), 0);
     bool loaded = false;
-    zox_test::capture_stdout(
-        [&] { loaded = unit.load_3ds((data + "cube_with_diffuse_texture.3DS").c_str(), "", 0); });
+    zox_test::capture_stdout([&] { loaded = unit.load_3ds((data + "cube_with_diffuse_texture.3DS").c_str(), "", 0); });
     ASSERT_TRUE(loaded);
     ASSERT_EQ(unit.mdata->meshes.size(), 1u);
     EXPECT_EQ(unit.mesh().faces.faces.size(), 12u);
@@ -257,8 +254,7 @@ TEST_F(UnitLoad, TexturedCubeMatchesItsGoldenImage) {
     EXPECT_TRUE(pixel_near(read_pixel(size - 2, size - 2), rgba{51, 77, 102, 255}));
     EXPECT_FALSE(pixel_near(read_pixel(size / 2, size / 2), rgba{51, 77, 102, 255}, 10));
 
-    const std::string golden =
-        std::string(ZOX_SOURCE_DIR) + "/tests/units/golden/cube_with_diffuse_texture.png";
+    const std::string golden = std::string(ZOX_SOURCE_DIR) + "/tests/units/golden/cube_with_diffuse_texture.png";
     if (const char* update = std::getenv("ZOX_UPDATE_GOLDEN"); update && *update == '1') {
         ASSERT_TRUE(write_png(golden, size, size, got));
         GTEST_SKIP() << "golden image written to " << golden;

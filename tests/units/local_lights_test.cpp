@@ -20,18 +20,14 @@ zox_light light_at(float x, float y, float z, float range) {
 }
 
 // A mesh whose box has centre (0, 0, 0) and the given radius (a cube of side 2r).
-zox_mesh ball(float r) {
-    return make_mesh({vertex(-r, -r, -r), vertex(r, r, r), vertex(r, -r, r)}, {face(0, 1, 2)});
-}
+zox_mesh ball(float r) { return make_mesh({vertex(-r, -r, -r), vertex(r, r, r), vertex(r, -r, r)}, {face(0, 1, 2)}); }
 
 }  // namespace
 
 class LocalLights : public zox_test::GLTest {
 protected:
     void load(float radius) { ASSERT_TRUE(unit.prepare(one_mesh_model(ball(radius)))); }
-    void choose(bool first, const std::vector<zox_light>& list) {
-        unit.set_local_light(first, &list, rot, place);
-    }
+    void choose(bool first, const std::vector<zox_light>& list) { unit.set_local_light(first, &list, rot, place); }
     std::vector<const zox_light*> set(bool first) {
         const zox_light* const* s = first ? unit.mesh().lights : unit.mesh().bump_lights;
         return {s[0], s[1], s[2]};
@@ -44,8 +40,8 @@ protected:
 
 TEST_F(LocalLights, NearestFirstForTheFirstSetLastInArrayOrderForTheSecond) {
     load(0);
-    const std::vector<zox_light> lights{light_at(5, 0, 0, 100), light_at(0, 1, 0, 100),
-                                        light_at(0, 0, 3, 100), light_at(-2, 0, 0, 100)};
+    const std::vector<zox_light> lights{light_at(5, 0, 0, 100), light_at(0, 1, 0, 100), light_at(0, 0, 3, 100),
+                                        light_at(-2, 0, 0, 100)};
     choose(true, lights);
     EXPECT_EQ(set(true), (std::vector<const zox_light*>{&lights[1], &lights[3], &lights[2]}));
     choose(false, lights);
@@ -54,8 +50,7 @@ TEST_F(LocalLights, NearestFirstForTheFirstSetLastInArrayOrderForTheSecond) {
         << "the sets are independent";
 
     // Ties: the earlier light wins. Fewer eligible lights than slots: null.
-    const std::vector<zox_light> two{light_at(0, 2, 0, 100), light_at(2, 0, 0, 100),
-                                     light_at(50, 0, 0, 10)};
+    const std::vector<zox_light> two{light_at(0, 2, 0, 100), light_at(2, 0, 0, 100), light_at(50, 0, 0, 10)};
     choose(true, two);
     EXPECT_EQ(set(true), (std::vector<const zox_light*>{&two[0], &two[1], nullptr}));
     choose(false, two);
@@ -98,8 +93,7 @@ TEST_F(LocalLights, DistancesAreMeasuredInModelSpace) {
     // World -> model: a quarter turn about y, origin at (100, 0, 0).
     rot = zox_matrix3(0, 0, 1, 0, 1, 0, -1, 0, 0);
     place = zox_point(100, 0, 0);
-    const std::vector<zox_light> lights{light_at(100, 0, 5, 6), light_at(1, 0, 0, 6),
-                                        light_at(98, 0, 0, 6)};
+    const std::vector<zox_light> lights{light_at(100, 0, 5, 6), light_at(1, 0, 0, 6), light_at(98, 0, 0, 6)};
     choose(true, lights);
     // Model positions (-5, 0, 0) at 5, (0, 0, -99) and (0, 0, -2) at 2: the
     // second light is near the model only in world coordinates.
@@ -116,8 +110,7 @@ TEST_F(LocalLights, UnitWithoutModelIsSkipped) {
 class LocalLightsDrawn : public unit_gl_test {};
 
 TEST_F(LocalLightsDrawn, SlotsBecomeLights1To3AtModelSpacePositions) {
-    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0),
-                                            {plain_material(1, 1, 1)})));
+    ASSERT_TRUE(unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {plain_material(1, 1, 1)})));
     // World -> model: a half turn about x and an origin at (0, 0, -10); the
     // first light sits 0.5 above the quad's centre in model space.
     const zox_matrix3 rot(1, 0, 0, 0, -1, 0, 0, 0, -1);
@@ -189,9 +182,10 @@ TEST_F(LocalLights, AnIndexChoosesWhatThePlainChoiceChooses) {
         // A box off the model's origin, so that the centre is carried too.
         const float h = 0.5f + 20 * unit_interval(rng);
         const zox_point c(at(rng) / 10, at(rng) / 10, at(rng) / 10);
-        ASSERT_TRUE(unit.prepare(one_mesh_model(make_mesh(
-            {vertex(c.x - h, c.y - h, c.z - h), vertex(c.x + h, c.y + h, c.z + h), vertex(c.x + h, c.y - h, c.z + h)},
-            {face(0, 1, 2)}))));
+        ASSERT_TRUE(
+            unit.prepare(one_mesh_model(make_mesh({vertex(c.x - h, c.y - h, c.z - h), vertex(c.x + h, c.y + h, c.z + h),
+                                                   vertex(c.x + h, c.y - h, c.z + h)},
+                                                  {face(0, 1, 2)}))));
         zox_point axis(at(rng), at(rng), at(rng));
         zox_matrix3 turn(6.28f * unit_interval(rng), axis);
         if (r == 299) turn = turn * 1.5f;  // not a rotation

@@ -24,8 +24,10 @@ void expect_material_block(const zox_material& m) {
         const struct {
             GLenum name;
             const float* want;
-        } colours[] = {{GL_AMBIENT, m.ambient}, {GL_DIFFUSE, m.diffuse},
-                       {GL_SPECULAR, m.specular}, {GL_EMISSION, m.emission}};
+        } colours[] = {{GL_AMBIENT, m.ambient},
+                       {GL_DIFFUSE, m.diffuse},
+                       {GL_SPECULAR, m.specular},
+                       {GL_EMISSION, m.emission}};
         for (const auto& c : colours) {
             float got[4] = {-1, -1, -1, -1};
             glGetMaterialfv(side, c.name, got);
@@ -39,8 +41,8 @@ void expect_material_block(const zox_material& m) {
 
 zox_material rich_material() {
     zox_material m = zox_material::DEFAULT_MTL;
-    const float a[4] = {0.1f, 0.2f, 0.3f, 1}, d[4] = {0.7f, 0.6f, 0.5f, 1},
-                s[4] = {0.25f, 0.5f, 0.75f, 1}, e[4] = {0.05f, 0, 0.1f, 1};
+    const float a[4] = {0.1f, 0.2f, 0.3f, 1}, d[4] = {0.7f, 0.6f, 0.5f, 1}, s[4] = {0.25f, 0.5f, 0.75f, 1},
+                e[4] = {0.05f, 0, 0.1f, 1};
     for (int k = 0; k < 4; ++k) {
         m.ambient[k] = a[k];
         m.diffuse[k] = d[k];
@@ -147,8 +149,7 @@ TEST_F(MaterialLists, BumpListsSetUpTheFourUnits) {
         SCOPED_TRACE("unit " + std::to_string(u));
         zox_gl::glActiveTexture(GL_TEXTURE0 + u);
         EXPECT_TRUE(glIsEnabled(units[u].target));
-        const GLenum binding =
-            units[u].target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP;
+        const GLenum binding = units[u].target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_CUBE_MAP;
         EXPECT_EQ(GLuint(get_int(binding)), units[u].texture);
         const env e = read_env();
         EXPECT_EQ(e.mode, units[u].e.mode);
@@ -234,8 +235,8 @@ TEST_F(MaterialLists, MissingEntryPointsDoNotCrash) {
     zox_material m = plain_material(1, 1, 1);
     m.tex = 0;
     m.bump_tex = 0;
-    const bool ok = unit.prepare(one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m},
-                                                {solid_texture(255, 255, 255)}));
+    const bool ok = unit.prepare(
+        one_mesh_model(quad_mesh(-0.5f, -0.5f, 0.5f, 0.5f, 0, 0), {m}, {solid_texture(255, 255, 255)}));
     zox_light light;
     light.pos = zox_point(0, 0, 3);
     zox_camera camera;

@@ -140,8 +140,8 @@ w::mesh cube() {
     return m;
 }
 
-const zox_point SIDES[6] = {zox_point(1, 0, 0), zox_point(-1, 0, 0), zox_point(0, 1, 0),
-                            zox_point(0, -1, 0), zox_point(0, 0, 1), zox_point(0, 0, -1)};
+const zox_point SIDES[6] = {zox_point(1, 0, 0),  zox_point(-1, 0, 0), zox_point(0, 1, 0),
+                            zox_point(0, -1, 0), zox_point(0, 0, 1),  zox_point(0, 0, -1)};
 
 }  // namespace
 
@@ -191,14 +191,29 @@ TEST_F(RealModels, TexturesShowTheRightWayUpInEveryImageKind) {
         std::function<bool(const std::string&)> write;
     };
     const Kind kinds[] = {
-        {"bottom_first.tga", [](const std::string& p) { zox_test::write_bytes(p, tga(false)); return true; }},
-        {"top_first.tga", [](const std::string& p) { zox_test::write_bytes(p, tga(true)); return true; }},
+        {"bottom_first.tga",
+         [](const std::string& p) {
+             zox_test::write_bytes(p, tga(false));
+             return true;
+         }},
+        {"top_first.tga",
+         [](const std::string& p) {
+             zox_test::write_bytes(p, tga(true));
+             return true;
+         }},
         {"picture.png", write_png_picture},
         {"picture.jpg", write_jpeg},
-        {"picture.bmp", [](const std::string& p) { zox_test::write_bytes(p, bmp()); return true; }},
+        {"picture.bmp",
+         [](const std::string& p) {
+             zox_test::write_bytes(p, bmp());
+             return true;
+         }},
         // A file name of 40 characters, longer than a 3DS name record's 19.
         {"a_picture_with_a_name_of_forty_chars.tga",
-         [](const std::string& p) { zox_test::write_bytes(p, tga(false)); return true; }},
+         [](const std::string& p) {
+             zox_test::write_bytes(p, tga(false));
+             return true;
+         }},
     };
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.file);
@@ -270,8 +285,8 @@ TEST_F(RealModels, EveryFaceIsDrawnWithItsGroupsMaterial) {
             // whichever diagonal parts its two triangles, two points lie in each.
             const rgba want{colours[s][0], colours[s][1], colours[s][2], 255};
             int coloured = 0, white = 0;
-            for (const auto& px : {std::make_pair(32, 26), std::make_pair(32, 38), std::make_pair(26, 32),
-                                   std::make_pair(38, 32)}) {
+            for (const auto& px :
+                 {std::make_pair(32, 26), std::make_pair(32, 38), std::make_pair(26, 32), std::make_pair(38, 32)}) {
                 const rgba got = read_pixel(px.first, px.second);
                 coloured += pixel_near(got, want, 3);
                 white += pixel_near(got, rgba{255, 255, 255, 255}, 3);
@@ -294,7 +309,8 @@ TEST_F(RealModels, EveryFaceIsDrawnWithItsGroupsMaterial) {
                 }
             for (const auto& e : uses) {
                 if (e.second != 1) continue;
-                const zox_point p = me.frames[0].vertices[e.first.first].pos, q = me.frames[0].vertices[e.first.second].pos;
+                const zox_point p = me.frames[0].vertices[e.first.first].pos,
+                                q = me.frames[0].vertices[e.first.second].pos;
                 std::vector<float> key = {p.x, p.y, p.z, q.x, q.y, q.z};
                 if (std::lexicographical_compare(key.begin() + 3, key.end(), key.begin(), key.begin() + 3))
                     key = {q.x, q.y, q.z, p.x, p.y, p.z};
@@ -388,8 +404,8 @@ TEST_F(RealModels, SmoothingAveragesTheFacesThatShareABitWithTheCorner) {
     ASSERT_EQ(unit.mdata->meshes.size(), 1u);
     const zox_mesh& mesh = unit.mdata->meshes[0];
     const auto& v = mesh.frames[0].vertices;
-    const zox_point p[5] = {zox_point(0, 0, 0), zox_point(1, 0, 0.2f), zox_point(0.5f, 1, 0.5f),
-                            zox_point(-0.5f, 1, 0), zox_point(-1, 0, 0.3f)};
+    const zox_point p[5] = {zox_point(0, 0, 0), zox_point(1, 0, 0.2f), zox_point(0.5f, 1, 0.5f), zox_point(-0.5f, 1, 0),
+                            zox_point(-1, 0, 0.3f)};
     auto unit_normal = [&](int a, int b, int c) {
         zox_point n = (p[b] - p[a]).cross(p[c] - p[a]);
         return n * (1.0f / n.len());
@@ -544,8 +560,7 @@ void drop_smoothing(std::vector<uint8_t>& b, size_t at, size_t end) {
         if (len < 6 || len > end - at) return;
         size_t body = at + 6;
         if (id == 0x4000)
-            while (body < at + len && b[body++] != 0) {
-            }
+            while (body < at + len && b[body++] != 0) {}
         if (id == 0x4120) body += 2 + 8 * size_t(b[body] | b[body + 1] << 8);
         if (id == 0x4150) b[at] = 0x52;
         if (id == 0x4D4D || id == 0x3D3D || id == 0x4000 || id == 0x4100 || id == 0x4120)
@@ -605,7 +620,8 @@ TEST_F(RealModels, InstancesStopAtTheirFaceBudget) {
     EXPECT_EQ(zox_units::place_by_nodes(model, 5), 3u);
     ASSERT_EQ(model.meshes.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(model.meshes[size_t(i)].frames[0].vertices[0].pos.x, float(i) - 0.5f);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"load_3ds(): 2 instances past the budget of 5 faces are not drawn"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"load_3ds(): 2 instances past the budget of 5 faces are not drawn"});
 }
 
 TEST_F(RealModels, AVertexWhereManyMasksMeetSmoothsEachFaceWithItsOwnMask) {
@@ -667,9 +683,8 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
         m.meshes = {square("q")};
         m.meshes[0].material = "bumpy";
         ASSERT_TRUE(load(save("bumpy" + std::to_string(a) + ".3ds", m)));
-        const texture_cache_entry* e =
-            find_cached_texture("heights.tga", texture_dirs_context(model_texture_dirs(dir.file("x").c_str(), "")),
-                                texture_use::bump);
+        const texture_cache_entry* e = find_cached_texture(
+            "heights.tga", texture_dirs_context(model_texture_dirs(dir.file("x").c_str(), "")), texture_use::bump);
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(e->from_heights);
         EXPECT_EQ(e->bump_amount, float(amounts[a]));

@@ -13,9 +13,7 @@ using zox_test::PI;
 
 namespace {
 
-bool finite(const zox_point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
+bool finite(const zox_point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // Runs the pass alone on one mesh.
 test_unit& solve(test_unit& unit, zox_mesh mesh) {
@@ -37,21 +35,15 @@ struct basis_case {
 TEST(TangentSpace, BasisFollowsTheTextureMapping) {
     const basis_case cases[] = {
         {"one triangle",
-         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1)},
-                   {face(0, 1, 2)}),
-         Z, X, Y},
+         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1)}, {face(0, 1, 2)}), Z, X, Y},
         // Mirrored in u: the tangent turns, the binormal stays (no cross product).
         {"mirrored u",
-         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, -1, 0), vertex(0, 1, 0, 0, 1)},
-                   {face(0, 1, 2)}),
-         Z, -X, Y},
+         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, -1, 0), vertex(0, 1, 0, 0, 1)}, {face(0, 1, 2)}), Z, -X, Y},
         // Shared vertices of coplanar faces: same basis, the normal still unit.
         {"two coplanar triangles", quad_mesh(0, 0, 2, 3), Z, X, Y},
         // Texture rotated a quarter turn: u grows along +y, v along -x.
         {"rotated mapping",
-         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 0, -1), vertex(0, 1, 0, 1, 0)},
-                   {face(0, 1, 2)}),
-         Z, Y, -X},
+         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 0, -1), vertex(0, 1, 0, 1, 0)}, {face(0, 1, 2)}), Z, Y, -X},
     };
     for (const basis_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,8 +59,7 @@ TEST(TangentSpace, BasisFollowsTheTextureMapping) {
 
 TEST(TangentSpace, FaceRecordsAndOnlyTheFirstVertexSet) {
     test_unit unit;
-    zox_mesh m = make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1)},
-                           {face(0, 1, 2)});
+    zox_mesh m = make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1)}, {face(0, 1, 2)});
     m.frames.push_back(m.frames[0]);
     m.frames[1].vertices[0].normal = zox_point(5, 5, 5);
     solve(unit, m);
@@ -84,8 +75,7 @@ TEST(TangentSpace, NormalAtAFoldIsTheSumOfTheUnitFaceNormals) {
     // Faces in the xy plane (normal +z) and in the xz plane (normal +y), the
     // second twice the area: the shared edge still gets the 45-degree direction.
     test_unit unit;
-    solve(unit, make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1),
-                           vertex(0, 0, 2, 0, 1)},
+    solve(unit, make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1), vertex(0, 0, 2, 0, 1)},
                           {face(0, 1, 2), face(0, 3, 1)}));
     const float h = std::sqrt(0.5f);
     EXPECT_TRUE(near3(unit.verts()[0].normal, zox_point(0, h, h)));
@@ -102,8 +92,7 @@ TEST(TangentSpace, VertexSharedByManyFacesKeepsItsNormal) {
     const int n = 256;
     for (int i = 0; i <= n; ++i) {
         const float a = 2 * PI * float(i) / float(n + 1);
-        v.push_back(vertex(std::cos(a), std::sin(a), 0, 0.5f + 0.5f * std::cos(a),
-                           0.5f + 0.5f * std::sin(a)));
+        v.push_back(vertex(std::cos(a), std::sin(a), 0, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)));
     }
     zox_mesh m = make_mesh(v, {});
     for (uint32_t i = 1; i <= uint32_t(n); ++i) m.faces.faces.push_back(face(0, i, i + 1));
@@ -127,20 +116,23 @@ TEST(TangentSpace, DegenerateInputEndsWithZeroVectorsNotNaN) {
     const degenerate_case cases[] = {
         {"vertex no face uses", unused, {Z, Z, Z, Z, O}, {X, X, X, X, O}, {Y, Y, Y, Y, O}},
         {"zero-area triangle",
-         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(2, 0, 0, 0, 1)},
-                   {face(0, 1, 2)}),
-         {O, O, O}, {O, O, O}, {O, O, O}},
+         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(2, 0, 0, 0, 1)}, {face(0, 1, 2)}),
+         {O, O, O},
+         {O, O, O},
+         {O, O, O}},
         {"texture coordinates without extent",
-         make_mesh({vertex(0, 0, 0, 0.5f, 0.5f), vertex(1, 0, 0, 0.5f, 0.5f),
-                    vertex(0, 1, 0, 0.5f, 0.5f)},
+         make_mesh({vertex(0, 0, 0, 0.5f, 0.5f), vertex(1, 0, 0, 0.5f, 0.5f), vertex(0, 1, 0, 0.5f, 0.5f)},
                    {face(0, 1, 2)}),
-         {Z, Z, Z}, {O, O, O}, {O, O, O}},
+         {Z, Z, Z},
+         {O, O, O},
+         {O, O, O}},
         // A zero-area face beside a good one takes nothing from the good one.
         {"zero-area face beside a good one",
-         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1),
-                    vertex(2, 0, 0, 0.3f, 0.9f)},
+         make_mesh({vertex(0, 0, 0, 0, 0), vertex(1, 0, 0, 1, 0), vertex(0, 1, 0, 0, 1), vertex(2, 0, 0, 0.3f, 0.9f)},
                    {face(0, 1, 2), face(0, 1, 3)}),
-         {Z, Z, Z, O}, {X, X, X, O}, {Y, Y, Y, O}},
+         {Z, Z, Z, O},
+         {X, X, X, O},
+         {Y, Y, Y, O}},
     };
     for (const degenerate_case& c : cases) {
         SCOPED_TRACE(c.name);

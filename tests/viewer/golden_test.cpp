@@ -57,8 +57,8 @@ TEST(SampleScene, MatchesTheGoldenImage) {
         write_png("sample_actual.png", actual);
         write_png("sample_diff.png", diff);
     }
-    EXPECT_TRUE(ok) << outliers << " of " << pixels << " pixels differ by more than " << CHANNEL_TOLERANCE
-                    << " (worst " << worst << "); see sample_actual.png and sample_diff.png in the working "
+    EXPECT_TRUE(ok) << outliers << " of " << pixels << " pixels differ by more than " << CHANNEL_TOLERANCE << " (worst "
+                    << worst << "); see sample_actual.png and sample_diff.png in the working "
                     << "folder of the viewer suite";
 }
 

@@ -18,7 +18,7 @@ const int W = 320, H = 240;
 const int HUD_ROWS = 30;  // the HUD line above them is left out of every count
 
 struct face_pixels {
-    size_t model = 0;      // pixels that are not the background
+    size_t model = 0;  // pixels that are not the background
     size_t red = 0, blue = 0;
     double red_level = 0;  // mean red of the red face's pixels, blue of the blue one's
     double blue_level = 0;

@@ -42,8 +42,8 @@ std::vector<char*> pointers(std::vector<std::string>& v) {
 
 // Starts the child with stdout and stderr on pipes (out_fd may be null: stdout
 // then goes to /dev/null).
-pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<std::string>& env_in,
-            const std::string& cwd, int* out_fd, int* err_fd) {
+pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<std::string>& env_in, const std::string& cwd,
+            int* out_fd, int* err_fd) {
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     if ((out_fd && pipe2(out, O_CLOEXEC) != 0) || pipe2(err, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t fa;
@@ -96,8 +96,8 @@ void read_ready(int* fds[2], std::string* into[2], int timeout_ms) {
 
 }  // namespace
 
-run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& cwd, double timeout_s) {
+run_result run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
+               double timeout_s) {
     run_result r;
     int out = -1, err = -1;
     const pid_t pid = spawn(argv, env, cwd, &out, &err);

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct run_result {
-    int status = -1;        // exit status, or -1 when killed or not started
+    int status = -1;  // exit status, or -1 when killed or not started
     bool timed_out = false;
-    std::string out;        // standard output
-    std::string err;        // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs argv[0] (a path) with argv, env entries ("NAME=value") added to this

@@ -153,7 +153,8 @@ const bad_case bad_cases[] = {
     {"<light kind='local' position='0 0 0'/>", "<light>: needs a range attribute"},
     {"<light kind='local' position='0 0 0' range='0'/>", "<light>: range: \"0\" is outside"},
     {"<light kind='main'/>", "<light>: needs a position attribute"},
-    {"<light kind='main' position='0 0 0' diffuse='2 0 0'/>", "<light>: diffuse: \"2 0 0\" has a component outside 0 .. 1"},
+    {"<light kind='main' position='0 0 0' diffuse='2 0 0'/>",
+     "<light>: diffuse: \"2 0 0\" has a component outside 0 .. 1"},
     {"<light kind='main' position='0 0 0'/><light kind='main' position='1 1 1'/>",
      "<light>: a scene has at most one main light"},
     {"<path frames='3'/>", "<path>: needs at least one <key>"},
@@ -169,8 +170,7 @@ const bad_case bad_cases[] = {
     {"<scene><camera><near>1</near><far>9</far></camera></scene>", "<camera>: needs <near>, <far> and <fovy>"},
     {"<scene><camera><near>1</near><far>1</far><fovy>45</fovy></camera></scene>",
      "<camera>: <far> must be greater than <near>"},
-    {"<scene><camera><near>abc</near><far>9</far><fovy>45</fovy></camera></scene>",
-     "<near>: \"abc\" is not a number"},
+    {"<scene><camera><near>abc</near><far>9</far><fovy>45</fovy></camera></scene>", "<near>: \"abc\" is not a number"},
     {"<scene><camera><near>1</near><far>9</far><fovy>180</fovy></camera></scene>",
      "<fovy>: must be between 0 and 180 degrees"},
     {"<scene><camera><type>cam_air</type><near>1</near><far>9</far><fovy>45</fovy></camera></scene>",
@@ -214,8 +214,8 @@ TEST(SceneFile, KeysFarFromTheOriginAreJudgedRight) {
     temp_dir dir;
     scene s;
     std::string error;
-    EXPECT_TRUE(read_text(dir, scene_xml("<path frames='3'><key position='1e29 0 0' lookat='-1e29 1e28 0'/></path>"), s,
-                          error))
+    EXPECT_TRUE(
+        read_text(dir, scene_xml("<path frames='3'><key position='1e29 0 0' lookat='-1e29 1e28 0'/></path>"), s, error))
         << error;
 }
 

@@ -70,13 +70,22 @@ TEST(ZoxView, BadInputsGiveTheirMessageAndStatusWithoutDrawing) {
         {"unknown option", {"view", sample, "--fast"}, nullptr, 2, "zox: unknown option --fast"},
         {"bad size", {"view", sample, "--size", "10x10"}, nullptr, 2, "--size needs WIDTHxHEIGHT"},
         {"bad frames", {"view", sample, "--frames", "0"}, nullptr, 2, "--frames needs a number from 1"},
-        {"missing scene file", {"view", "absent.xml"}, nullptr, 1,
+        {"missing scene file",
+         {"view", "absent.xml"},
+         nullptr,
+         1,
          "zox: cannot read absent.xml: No such file or directory"},
         {"bad XML", {"view", "SCENE"}, "<scene><camera>", 1, "scene.xml:1: not well-formed XML"},
         {"unknown element", {"view", "SCENE"}, "*<fog density='0.1'/>\n", 1, "scene.xml:3: <fog>: unknown element"},
-        {"missing model", {"view", "SCENE"}, "*<model file='models/nothere.3ds'/>\n", 1,
+        {"missing model",
+         {"view", "SCENE"},
+         "*<model file='models/nothere.3ds'/>\n",
+         1,
          "scene.xml:3: <model>: cannot load models/nothere.3ds: load_3ds(): can't open 3ds file models/nothere.3ds"},
-        {"missing heightmap", {"view", "SCENE"}, "*<terrain heightmap='Data/none.tga'/>\n", 1,
+        {"missing heightmap",
+         {"view", "SCENE"},
+         "*<terrain heightmap='Data/none.tga'/>\n",
+         1,
          "scene.xml:3: <terrain>: cannot open the heightmap Data/none.tga"},
     };
     for (const cli_case& c : cases) {
@@ -111,8 +120,9 @@ TEST(ZoxView, AMissingTextureIsDrawnWithoutAndSaidSo) {
                          "<model file='models/far.3ds' position='100 0 0'/>\n"));
     const run_result r = run_zox({"view", "scene.xml", "--out", "frames", "--size", "64x48"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "zox: warning: quad.3ds: texture nothere.tga (colour map of material paint) was not "
-                           "found in . or Data, nor beside the model; drawing without it"))
+    EXPECT_TRUE(has(r.err,
+                    "zox: warning: quad.3ds: texture nothere.tga (colour map of material paint) was not "
+                    "found in . or Data, nor beside the model; drawing without it"))
         << r.err;
     EXPECT_FALSE(has(r.err, "beside.tga")) << r.err;
     EXPECT_TRUE(has(r.err, "zox: warning: terrain texture grass.tga was not found")) << r.err;
@@ -127,8 +137,8 @@ TEST(ZoxView, AMissingTextureIsDrawnWithoutAndSaidSo) {
 
 TEST(ZoxView, FramesFollowThePathAndTheRunEndsWithASummary) {
     temp_dir dir;
-    const run_result r =
-        run_zox({"view", sample_scene(), "--out", dir.file("frames"), "--frames", "3", "--size", "160x120"});
+    const run_result r = run_zox(
+        {"view", sample_scene(), "--out", dir.file("frames"), "--frames", "3", "--size", "160x120"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<rgb_image> frames(3);
     for (int i = 0; i < 3; ++i) {
@@ -140,9 +150,9 @@ TEST(ZoxView, FramesFollowThePathAndTheRunEndsWithASummary) {
     EXPECT_NE(frames[0].px, frames[1].px);
     EXPECT_NE(frames[1].px, frames[2].px);
     // Progress of the long work, then the figures of the run.
-    for (const char* step : {"zox: building the terrain from Data/terrain.tga", "zox: loading models/house.3ds",
-                             "zox: loading models/statue.3ds, subdivided 3 times", "zox: building the octree over",
-                             "zox: frame 3/3: "})
+    for (const char* step :
+         {"zox: building the terrain from Data/terrain.tga", "zox: loading models/house.3ds",
+          "zox: loading models/statue.3ds, subdivided 3 times", "zox: building the octree over", "zox: frame 3/3: "})
         EXPECT_TRUE(has(r.err, step)) << step << "\n" << r.err;
     const std::regex summary(
         "zox: summary: load [0-9.]+ s \\([0-9]+ units, [0-9]+ references, [0-9]+ triangles\\); 3 frames, "
@@ -168,7 +178,8 @@ void find_logs(const std::string& root, std::vector<std::string>& out) {
         if (::stat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode))
             find_logs(path, out);
-        else if (name.compare(0, 4, "zox_") == 0 && name.size() > 8 && name.compare(name.size() - 8, 8, "_log.txt") == 0)
+        else if (name.compare(0, 4, "zox_") == 0 && name.size() > 8 &&
+                 name.compare(name.size() - 8, 8, "_log.txt") == 0)
             out.push_back(path);
     }
     closedir(d);

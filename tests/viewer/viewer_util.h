@@ -10,9 +10,9 @@
 #include <vector>
 
 std::string zox_program();
-std::string sample_scene();   // build/apps/sample/scene.xml
-std::string sample_dir();     // its folder
-std::string golden_dir();     // tests/viewer/golden in the source tree
+std::string sample_scene();  // build/apps/sample/scene.xml
+std::string sample_dir();    // its folder
+std::string golden_dir();    // tests/viewer/golden in the source tree
 
 // zox with these arguments, in cwd.
 run_result run_zox(const std::vector<std::string>& args, const std::string& cwd = "");

@@ -54,7 +54,7 @@ Window find_window(Display* d, Window w, const char* title_prefix) {
 
 struct screenshot {
     size_t pixels = 0;
-    size_t lit = 0;    // not black
+    size_t lit = 0;  // not black
     size_t white = 0;
     size_t colours = 0;
 };
@@ -113,7 +113,7 @@ void mouse(Display* d, Window w, int type, unsigned button, int x, int y) {
         b.button = button;
         b.state = type == ButtonRelease ? (button == Button1 ? Button1Mask : 0) : 0;
     }
-    const long mask = type == MotionNotify ? PointerMotionMask | ButtonMotionMask
+    const long mask = type == MotionNotify  ? PointerMotionMask | ButtonMotionMask
                       : type == ButtonPress ? ButtonPressMask
                                             : ButtonReleaseMask;
     XSendEvent(d, w, True, mask, &e);
@@ -172,8 +172,9 @@ TEST(ZoxWindow, OpensDrawsTheSceneTogglesOutlinesAndQuitsOnEscape) {
 
     // Outline mode: white edges on the sky instead of textured faces.
     press(display, win, XK_o);
-    ASSERT_TRUE(viewer.wait_for_stderr(
-        [](const std::string& s) { return s.find("zox: outline mode on") != std::string::npos; }, 60))
+    ASSERT_TRUE(
+        viewer.wait_for_stderr([](const std::string& s) { return s.find("zox: outline mode on") != std::string::npos; },
+                               60))
         << viewer.err();
     const screenshot outline = take(display, win, attrs);
     EXPECT_GT(outline.white, scene.pixels / 10);
@@ -250,8 +251,8 @@ TEST(ZoxWindow, AroundAModelTheWheelZoomsAndADragOrbits) {
         mouse(x.display, win, ButtonRelease, Button5, 160, 120);
     }
     box_view zoomed;
-    EXPECT_TRUE(look_until(x.display, win, attrs, [&](const box_view& v) { return v.model * 3 < start.model * 2; },
-                           &zoomed, 20))
+    EXPECT_TRUE(look_until(
+        x.display, win, attrs, [&](const box_view& v) { return v.model * 3 < start.model * 2; }, &zoomed, 20))
         << zoomed.model << " model pixels after zooming out, " << start.model << " before";
 
     // A drag across the window turns the camera half a turn (0.01 per pixel): the -z side.
@@ -265,8 +266,8 @@ TEST(ZoxWindow, AroundAModelTheWheelZoomsAndADragOrbits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     mouse(x.display, win, ButtonRelease, Button1, 315, 120);
     box_view turned;
-    EXPECT_TRUE(look_until(x.display, win, attrs, [](const box_view& v) { return v.blue > 200 && v.red == 0; },
-                           &turned, 20))
+    EXPECT_TRUE(look_until(
+        x.display, win, attrs, [](const box_view& v) { return v.blue > 200 && v.red == 0; }, &turned, 20))
         << turned.red << " red and " << turned.blue << " blue pixels after the drag";
 
     press(x.display, win, XK_Escape);

@@ -49,8 +49,9 @@ heightmap plasma(int width, int height, uint32_t seed, float roughness) {
         // Diamond step: square centres from their four corners.
         for (int y = half; y < n; y += step)
             for (int x = half; x < n; x += step)
-                cell(x, y) = (cell(x - half, y - half) + cell(x + half, y - half) +
-                              cell(x - half, y + half) + cell(x + half, y + half)) * 0.25f +
+                cell(x, y) = (cell(x - half, y - half) + cell(x + half, y - half) + cell(x - half, y + half) +
+                              cell(x + half, y + half)) *
+                                 0.25f +
                              r.signed_unit() * scale;
         // Square step: edge midpoints from the neighbours inside the grid.
         for (int y = 0; y < n; y += half)
@@ -74,8 +75,8 @@ heightmap plasma(int width, int height, uint32_t seed, float roughness) {
     map.h.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            map.h[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(std::lround((cell(x, y) - lo) / span * 255.0f));
+            map.h[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(
+                std::lround((cell(x, y) - lo) / span * 255.0f));
     return map;
 }
 
@@ -92,8 +93,7 @@ heightmap ramp(int width, int height) {
     heightmap map = flat(width, height, 0);
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x)
-            map.h[static_cast<size_t>(y) * width + x] =
-                static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
+            map.h[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(width > 1 ? x * 255 / (width - 1) : 0);
     return map;
 }
 

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     if (args.size() < 4) return usage();
     const std::string kind = args[0];
     long w = 0, h = 0;
-    if (!parse_long(args[1], 1, hmap_gen::MAX_SIDE, &w) ||
-        !parse_long(args[2], 1, hmap_gen::MAX_SIDE, &h)) {
+    if (!parse_long(args[1], 1, hmap_gen::MAX_SIDE, &w) || !parse_long(args[2], 1, hmap_gen::MAX_SIDE, &h)) {
         std::fprintf(stderr, "make_heightmap: sides must be 1..%d\n", hmap_gen::MAX_SIDE);
         return 2;
     }

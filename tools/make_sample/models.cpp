@@ -37,8 +37,7 @@ struct builder {
     // p0..p3 counter-clockwise seen from outside, starting bottom left; the
     // texture spans (0, 0) .. (su, sv).
     void quad(vec p0, vec p1, vec p2, vec p3, float su, float sv) {
-        const uint16_t a = vertex(p0, 0, 0), b = vertex(p1, su, 0), c = vertex(p2, su, sv),
-                       d = vertex(p3, 0, sv);
+        const uint16_t a = vertex(p0, 0, 0), b = vertex(p1, su, 0), c = vertex(p2, su, sv), d = vertex(p3, 0, sv);
         tri(a, b, c);
         tri(a, c, d);
     }
@@ -53,7 +52,7 @@ write3ds::material textured(const char* name, const char* map, write3ds::rgb dif
     mat.specular = {uint8_t(specular), uint8_t(specular), uint8_t(specular)};
     mat.shininess = 43;       // a highlight exponent of about 20
     mat.shin_strength = 100;  // of the full specular colour
-    mat.transparency = 0;  // diffuse alpha 1: opaque
+    mat.transparency = 0;     // diffuse alpha 1: opaque
     if (map) mat.map = map;
     return mat;
 }
@@ -119,8 +118,10 @@ write3ds::model monument() {
     b.quad({-base, top_of_base, base}, {base, top_of_base, base}, {base, top_of_base, -base},
            {-base, top_of_base, -base}, 2 * base / 2, 2 * base / 2);
     // The tapered shaft: each side from the foot's corners to the neck's.
-    const vec corners[4][2] = {{{-1, 0, 1}, {1, 0, 1}}, {{1, 0, -1}, {-1, 0, -1}},
-                               {{1, 0, 1}, {1, 0, -1}}, {{-1, 0, -1}, {-1, 0, 1}}};
+    const vec corners[4][2] = {{{-1, 0, 1}, {1, 0, 1}},
+                               {{1, 0, -1}, {-1, 0, -1}},
+                               {{1, 0, 1}, {1, 0, -1}},
+                               {{-1, 0, -1}, {-1, 0, 1}}};
     const float h = (shaft - top_of_base) / 2;
     for (const auto& c : corners) {
         const vec p0{c[0].x * foot, top_of_base, c[0].z * foot}, p1{c[1].x * foot, top_of_base, c[1].z * foot};
@@ -184,8 +185,7 @@ write3ds::model statue() {
     }
     builder ped("pedestal", "marble");
     box_sides(ped, 0.8f, 0.8f, 0, pedestal, 1);
-    ped.quad({-0.8f, pedestal, 0.8f}, {0.8f, pedestal, 0.8f}, {0.8f, pedestal, -0.8f},
-             {-0.8f, pedestal, -0.8f}, 1, 1);
+    ped.quad({-0.8f, pedestal, 0.8f}, {0.8f, pedestal, 0.8f}, {0.8f, pedestal, -0.8f}, {-0.8f, pedestal, -0.8f}, 1, 1);
     out.meshes = {fig.m, ped.m};
     return out;
 }

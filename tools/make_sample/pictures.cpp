@@ -86,9 +86,9 @@ float stone_height(int x, int y) {
 bool write_tga(const std::string& path, const image& img) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const std::vector<uint8_t> header =
-        tga_file::header(tga_file::TRUE_COLOR, uint16_t(img.width), uint16_t(img.height), uint8_t(img.channels * 8),
-                         uint8_t(img.channels == 4 ? 8 : 0));
+    const std::vector<uint8_t> header = tga_file::header(tga_file::TRUE_COLOR, uint16_t(img.width),
+                                                         uint16_t(img.height), uint8_t(img.channels * 8),
+                                                         uint8_t(img.channels == 4 ? 8 : 0));
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
     std::vector<uint8_t> row(size_t(img.width) * img.channels);
     for (int y = img.height - 1; ok && y >= 0; --y) {
@@ -235,15 +235,14 @@ image tree_texture() {
     const int w = 64, h = 128;
     image img(w, h, 4);
     // Blobs of leaves: centre x, centre y, radius.
-    const float blobs[][3] = {{32, 46, 24}, {20, 60, 15}, {44, 60, 15}, {32, 26, 16}, {24, 38, 13},
-                              {42, 36, 13}, {32, 70, 14}};
+    const float blobs[][3] = {{32, 46, 24}, {20, 60, 15}, {44, 60, 15}, {32, 26, 16},
+                              {24, 38, 13}, {42, 36, 13}, {32, 70, 14}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t* p = img.at(x, y);
             const float n = fbm(x, y, 128, 16, 21);
             float inside = -1e9f;
-            for (const auto& b : blobs)
-                inside = std::max(inside, 1.0f - std::hypot(x - b[0], y - b[1]) / b[2]);
+            for (const auto& b : blobs) inside = std::max(inside, 1.0f - std::hypot(x - b[0], y - b[1]) / b[2]);
             inside += (n - 0.5f) * 0.5f;
             const bool trunk = x >= 29 && x <= 35 && y >= 60;
             if (inside > 0) {

@@ -35,11 +35,11 @@ hmap_gen::heightmap terrain_heights();
 // dirt square in the village. Texel row z (from the bottom) colours terrain row z.
 image ground_texture(const hmap_gen::heightmap& h);
 
-image brick_texture();   // 128 x 128
-image roof_texture();    // 128 x 128
-image stone_texture();   // 128 x 128, the colour of the monument
-image stone_normals();   // 128 x 128, its normal map: n encoded as (n * 0.5 + 0.5) * 255
-image tree_texture();    // 64 x 128 with alpha, transparent around the tree
+image brick_texture();  // 128 x 128
+image roof_texture();   // 128 x 128
+image stone_texture();  // 128 x 128, the colour of the monument
+image stone_normals();  // 128 x 128, its normal map: n encoded as (n * 0.5 + 0.5) * 255
+image tree_texture();   // 64 x 128 with alpha, transparent around the tree
 
 }  // namespace sample
 

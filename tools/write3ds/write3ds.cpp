@@ -110,10 +110,9 @@ std::vector<uint8_t> chunk_writer::take() {
 void write_material(chunk_writer& w, const material& m) {
     w.begin(MATERIAL);
     if (!m.name.empty()) w.str_chunk(MAT_NAME, m.name);
-    const std::pair<uint16_t, const rgb*> colours[3] = {
-        {MAT_AMBIENT, m.has_ambient ? &m.ambient : nullptr},
-        {MAT_DIFFUSE, m.has_diffuse ? &m.diffuse : nullptr},
-        {MAT_SPECULAR, m.has_specular ? &m.specular : nullptr}};
+    const std::pair<uint16_t, const rgb*> colours[3] = {{MAT_AMBIENT, m.has_ambient ? &m.ambient : nullptr},
+                                                        {MAT_DIFFUSE, m.has_diffuse ? &m.diffuse : nullptr},
+                                                        {MAT_SPECULAR, m.has_specular ? &m.specular : nullptr}};
     for (const auto& c : colours) {
         if (!c.second) continue;
         if (m.float_values)
@@ -121,8 +120,9 @@ void write_material(chunk_writer& w, const material& m) {
         else
             w.color24_chunk(c.first, c.second->r, c.second->g, c.second->b);
     }
-    const std::pair<uint16_t, int> percents[3] = {
-        {MAT_SHININESS, m.shininess}, {MAT_SHIN_STRENGTH, m.shin_strength}, {MAT_TRANSPARENCY, m.transparency}};
+    const std::pair<uint16_t, int> percents[3] = {{MAT_SHININESS, m.shininess},
+                                                  {MAT_SHIN_STRENGTH, m.shin_strength},
+                                                  {MAT_TRANSPARENCY, m.transparency}};
     for (const auto& p : percents) {
         if (p.second < 0) continue;
         if (m.float_values)
@@ -275,8 +275,7 @@ void add_grid_faces(mesh& m, uint32_t s) {
         }
 }
 
-mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
-               float y0) {
+mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0, float y0) {
     mesh me;
     me.object = object;
     me.material = material;
@@ -330,8 +329,7 @@ size_t flip_v_in(std::vector<uint8_t>& b, size_t at, size_t end) {
         size_t body = at + 6;
         const size_t stop = at + len;
         if (id == OBJECT)
-            while (body < stop && b[body++] != 0) {
-            }
+            while (body < stop && b[body++] != 0) {}
         if (id == MAIN || id == MODEL || id == OBJECT || id == TRIMESH) turned += flip_v_in(b, body, stop);
         if (id == TEXCOORDS && stop - body >= 2) {
             const size_t n = std::min<size_t>(size_t(b[body] | b[body + 1] << 8), (stop - body - 2) / 8);

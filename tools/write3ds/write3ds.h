@@ -39,8 +39,8 @@ public:
     void str_chunk(uint16_t id, const std::string& s);
     void color24_chunk(uint16_t id, uint8_t r, uint8_t g, uint8_t b);  // id { 0x0011 }
     void color_f_chunk(uint16_t id, float r, float g, float b);        // id { 0x0010 }
-    void percent_chunk(uint16_t id, uint16_t percent);                // id { 0x0030 }
-    void percent_f_chunk(uint16_t id, float percent);                 // id { 0x0031 }
+    void percent_chunk(uint16_t id, uint16_t percent);                 // id { 0x0030 }
+    void percent_f_chunk(uint16_t id, float percent);                  // id { 0x0031 }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> take();
@@ -65,15 +65,15 @@ struct rgb {
 
 // What write_model writes. Optional parts are left out when empty or negative.
 struct material {
-    std::string name;                      // "" = no name chunk
+    std::string name;  // "" = no name chunk
     bool has_ambient = false, has_diffuse = false, has_specular = false;
     rgb ambient{0, 0, 0}, diffuse{0, 0, 0}, specular{0, 0, 0};
-    int shininess = -1;                    // 0xA040 percentage
-    int shin_strength = -1;                // 0xA041 percentage
-    int transparency = -1;                 // 0xA050 percentage
-    std::string map;                       // colour map file name
-    std::string bump_map;                  // bump map file name
-    int bump_amount = 100;                 // the bump map's 0x0030 percentage, signed
+    int shininess = -1;      // 0xA040 percentage
+    int shin_strength = -1;  // 0xA041 percentage
+    int transparency = -1;   // 0xA050 percentage
+    std::string map;         // colour map file name
+    std::string bump_map;    // bump map file name
+    int bump_amount = 100;   // the bump map's 0x0030 percentage, signed
     // Colours as floats (0x0010) and percentages as floats (0x0031) instead of
     // bytes and integers, as some exporters write them.
     bool float_values = false;
@@ -86,15 +86,15 @@ struct group {
 
 struct mesh {
     std::string object = "obj";
-    std::vector<float> positions;   // x, y, z per vertex
+    std::vector<float> positions;  // x, y, z per vertex
     // u, v per vertex, v = 0 at the picture's bottom row as other programs
     // write it; empty = no chunk.
     std::vector<float> texcoords;
-    std::vector<uint16_t> faces;    // a, b, c per face
-    std::string material;           // one material group of every face; "" = none
-    std::vector<group> groups;      // further material groups, after `material`'s
+    std::vector<uint16_t> faces;      // a, b, c per face
+    std::string material;             // one material group of every face; "" = none
+    std::vector<group> groups;        // further material groups, after `material`'s
     std::vector<uint32_t> smoothing;  // one mask per face (0x4150); empty = no chunk
-    bool has_faces = true;          // write a face list even when there are no faces
+    bool has_faces = true;            // write a face list even when there are no faces
     // The local frame (0x4160): X, Y, Z axis, origin; written when has_frame.
     bool has_frame = false;
     float frame[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -105,15 +105,15 @@ struct mesh {
 struct node {
     uint16_t kind = OBJECT_NODE;
     std::string name;
-    std::string instance;     // "" = no chunk
-    int id = -1;              // -1 = no node id chunk
-    int parent = -1;          // written as 65535
+    std::string instance;  // "" = no chunk
+    int id = -1;           // -1 = no node id chunk
+    int parent = -1;       // written as 65535
     float pivot[3] = {0, 0, 0};
     float position[3] = {0, 0, 0};
-    float angle = 0;          // rotation key: angle, then axis
+    float angle = 0;  // rotation key: angle, then axis
     float axis[3] = {0, 0, 0};
     float scale[3] = {1, 1, 1};
-    bool tracks = true;       // write the three tracks
+    bool tracks = true;  // write the three tracks
 };
 
 struct model {
@@ -135,8 +135,7 @@ void add_grid_faces(mesh& m, uint32_t s);
 // A gently waved square grid of s x s cells (2 s^2 triangles, (s + 1)^2
 // vertices with texture coordinates 0..1) of 100 x 100 units with its corner at
 // (x0, y0, 0), named `object` and drawn with `material`.
-mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0,
-               float y0);
+mesh grid_mesh(const std::string& object, const std::string& material, uint32_t s, float x0, float y0);
 
 // A large textured model: `meshes` grid meshes of about `triangles / meshes`
 // triangles each (at most 65,535 vertices), one material with a colour map

@@ -11,6 +11,23 @@
 #include <unordered_map>
 #include <utility>
 
+namespace {
+
+// Appends a face to a mesh's draw buffer from `used` on and returns the new
+// fill: its triangle, or its three edges for a unit in outline mode (the
+// buffers have room for six indices per face).
+inline uint32_t queue_face(uint32_t* out, uint32_t used, uint32_t a, uint32_t b, uint32_t c, bool outline) {
+    if (outline) {
+        out[used] = a, out[used + 1] = b, out[used + 2] = b;
+        out[used + 3] = c, out[used + 4] = c, out[used + 5] = a;
+        return used + 6;
+    }
+    out[used] = a, out[used + 1] = b, out[used + 2] = c;
+    return used + 3;
+}
+
+}  // namespace
+
 const int zox_octree::FACES_FOR_SPLIT;
 const int zox_octree::MAX_LEAF_SIZE;
 const unsigned zox_octree::MAX_DEPTH;
@@ -372,19 +389,9 @@ unsigned int zox_octree::octree_draw_leaf(zox_octree_node* node, const zox_frust
             mesh = face->mesh;
             out = mesh->dbuf.indices;
             used = mesh->dbuf.count;
-            // A unit in outline mode draws its buffers as lines: queue the
-            // face's three edges (the buffers have room for six per face).
             outline = mesh->unit && mesh->unit->outline_mode();
         }
-        const uint32_t a = face->idx[0], b = face->idx[1], c = face->idx[2];
-        if (outline) {
-            out[used] = a, out[used + 1] = b, out[used + 2] = b;
-            out[used + 3] = c, out[used + 4] = c, out[used + 5] = a;
-            used += 6;
-        } else {
-            out[used] = a, out[used + 1] = b, out[used + 2] = c;
-            used += 3;
-        }
+        used = queue_face(out, used, face->idx[0], face->idx[1], face->idx[2], outline);
         ++n;
     }
     if (mesh) mesh->dbuf.count = used;
@@ -549,17 +556,7 @@ unsigned int zox_octree::draw_entries_in(uint32_t first, uint32_t end, unsigned 
             if (stamps[tag] >= frame) continue;  // already queued this frame
             stamps[tag] = frame;
         }
-        const uint32_t a = e->idx[0], b = e->idx[1], c = e->idx[2];
-        if (outline) {
-            // A unit in outline mode draws its buffers as lines: the face's
-            // three edges (the buffers have room for six per face).
-            out[used] = a, out[used + 1] = b, out[used + 2] = b;
-            out[used + 3] = c, out[used + 4] = c, out[used + 5] = a;
-            used += 6;
-        } else {
-            out[used] = a, out[used + 1] = b, out[used + 2] = c;
-            used += 3;
-        }
+        used = queue_face(out, used, e->idx[0], e->idx[1], e->idx[2], outline);
         ++n;
     }
     if (mesh) mesh->used = used;

@@ -101,16 +101,39 @@ void vertical_error(const zox_roam& t, const hmap_gen::heightmap& map, double* m
     *missed = holes;
 }
 
-void BM_zox_roam(benchmark::State& state, float threshold) {
+// The view of every camera of the flight.
+const int VIEW_W = 640, VIEW_H = 480;
+
+// The context a terrain needs and the record of the texture it is drawn with
+// (none is read for it). False, the benchmark skipped, without a context.
+bool terrain_context(benchmark::State& state, zox_texture* tex) {
     std::string why;
     if (!zox_test::ensure_gl(&why)) {
         state.SkipWithError(("no OpenGL context: " + why).c_str());
-        return;
+        return false;
     }
-    const map_file& f = the_map();
+    tex->tex_id = 0;
+    tex->width = tex->height = 256;
+    return true;
+}
+
+// Irrlicht without a window or a renderer, sized to the view when sized; null,
+// the benchmark skipped, when it cannot be made.
+irr::IrrlichtDevice* irrlicht_null_device(benchmark::State& state, bool sized) {
+    irr::SIrrlichtCreationParameters params;
+    params.DriverType = irr::video::EDT_NULL;
+    params.DeviceType = irr::EIDT_CONSOLE;
+    params.LoggingLevel = irr::ELL_NONE;
+    if (sized) params.WindowSize = irr::core::dimension2d<irr::u32>(VIEW_W, VIEW_H);
+    irr::IrrlichtDevice* device = irr::createDeviceEx(params);
+    if (!device) state.SkipWithError("Irrlicht null device failed");
+    return device;
+}
+
+void BM_zox_roam(benchmark::State& state, float threshold) {
     zox_texture tex;
-    tex.tex_id = 0;
-    tex.width = tex.height = 256;
+    if (!terrain_context(state, &tex)) return;
+    const map_file& f = the_map();
     zox_roam t;
     for (auto _ : state) {
         if (!t.init(f.dir.c_str(), MAP_NAME, nullptr, threshold, &tex)) {
@@ -130,15 +153,8 @@ void BM_zox_roam(benchmark::State& state, float threshold) {
 
 void BM_irrlicht_terrain(benchmark::State& state) {
     using namespace irr;
-    SIrrlichtCreationParameters params;
-    params.DriverType = video::EDT_NULL;
-    params.DeviceType = EIDT_CONSOLE;
-    params.LoggingLevel = ELL_NONE;
-    IrrlichtDevice* device = createDeviceEx(params);
-    if (!device) {
-        state.SkipWithError("Irrlicht null device failed");
-        return;
-    }
+    IrrlichtDevice* device = irrlicht_null_device(state, false);
+    if (!device) return;
     scene::ISceneManager* smgr = device->getSceneManager();
     const std::string path = the_map().dir + MAP_NAME;
     u32 faces = 0;
@@ -163,7 +179,6 @@ void BM_irrlicht_terrain(benchmark::State& state) {
 
 const int FLIGHT_FRAMES = 64;
 const float PIXEL_ERROR = 1.0f;
-const int VIEW_W = 640, VIEW_H = 480;
 // A budget that 1 pixel of error reaches on this flight, and one below the
 // triangles Irrlicht draws for it (18.4k to 18.5k a frame).
 const int BUDGET = 400000;
@@ -233,15 +248,9 @@ double largest_screen_error(const zox_roam& t, const hmap_gen::heightmap& map, c
 // empty sky, untimed, merges everything) instead of from the last frame.
 void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
     const int BUDGET = budget;
-    std::string why;
-    if (!zox_test::ensure_gl(&why)) {
-        state.SkipWithError(("no OpenGL context: " + why).c_str());
-        return;
-    }
-    const map_file& f = the_map();
     zox_texture tex;
-    tex.tex_id = 0;
-    tex.width = tex.height = 256;
+    if (!terrain_context(state, &tex)) return;
+    const map_file& f = the_map();
     zox_roam t;
     if (!t.init(f.dir.c_str(), MAP_NAME, nullptr, 4.0f, &tex)) {
         state.SkipWithError("zox_roam::init failed");
@@ -290,16 +299,8 @@ void BM_zox_update(benchmark::State& state, bool from_scratch, int budget) {
 
 void BM_irrlicht_update(benchmark::State& state) {
     using namespace irr;
-    SIrrlichtCreationParameters params;
-    params.DriverType = video::EDT_NULL;
-    params.DeviceType = EIDT_CONSOLE;
-    params.LoggingLevel = ELL_NONE;
-    params.WindowSize = core::dimension2d<u32>(VIEW_W, VIEW_H);
-    IrrlichtDevice* device = createDeviceEx(params);
-    if (!device) {
-        state.SkipWithError("Irrlicht null device failed");
-        return;
-    }
+    IrrlichtDevice* device = irrlicht_null_device(state, true);
+    if (!device) return;
     scene::ISceneManager* smgr = device->getSceneManager();
     const std::string path = the_map().dir + MAP_NAME;
     scene::ITerrainSceneNode* node = smgr->addTerrainSceneNode(path.c_str());

@@ -7,6 +7,7 @@
 #include "alloc_count.h"
 #include "support/geometry.h"
 #include "support/gl_context.h"
+#include "support/gl_texture.h"
 #include "support/numbers.h"
 #include "support/test_util.h"
 #include "terrain_probe.h"
@@ -462,16 +463,8 @@ TEST_F(Roam, ReleaseEmptiesTheTerrain) {
 namespace {
 
 TEST_F(Roam, TerrainDrawsAsAUnitWithItsTexture) {
-    // A 1 x 1 red texture, repeated over the ground.
-    GLuint red = 0;
-    glGenTextures(1, &red);
-    glBindTexture(GL_TEXTURE_2D, red);
-    const uint8_t texel[4] = {255, 0, 0, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tex = texture_record(red, 1, 1);
+    // A 1 x 1 red texture over the whole ground.
+    tex = zox_test::make_texture(1, 1, {255, 0, 0, 255});
 
     roam_probe t;
     ASSERT_TRUE(build(t, hmap_gen::plasma(33, 17, 4), 1));
@@ -488,7 +481,7 @@ TEST_F(Roam, TerrainDrawsAsAUnitWithItsTexture) {
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(2, 64 - 14), {255, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
-    glDeleteTextures(1, &red);
+    glDeleteTextures(1, &tex.tex_id);
 }
 
 }  // namespace
@@ -773,15 +766,7 @@ TEST_F(RoamUpdate, GroundOutOfViewIsNotRefined) {
 
 // The updated draw buffer draws: seen from above, a red ground where the map is.
 TEST_F(RoamUpdate, UpdatedTerrainDrawsWithItsTexture) {
-    GLuint red = 0;
-    glGenTextures(1, &red);
-    glBindTexture(GL_TEXTURE_2D, red);
-    const uint8_t texel[4] = {255, 0, 0, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    tex = texture_record(red, 1, 1);
+    tex = zox_test::make_texture(1, 1, {255, 0, 0, 255});
 
     roam_probe t;
     ASSERT_TRUE(build(t, hmap_gen::plasma(33, 17, 4), 1));
@@ -800,7 +785,7 @@ TEST_F(RoamUpdate, UpdatedTerrainDrawsWithItsTexture) {
             EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(x, 64 - z), {255, 0, 0, 255})) << x << ", " << z;
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(48, 64 - 8), {0, 0, 0, 255}));
     EXPECT_TRUE(zox_test::pixel_near(zox_test::read_pixel(16, 64 - 40), {0, 0, 0, 255}));
-    glDeleteTextures(1, &red);
+    glDeleteTextures(1, &tex.tex_id);
 }
 
 }  // namespace

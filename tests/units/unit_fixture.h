@@ -8,6 +8,7 @@
 #include <zox/units.h>
 
 #include "support/gl_context.h"
+#include "support/gl_texture.h"
 #include "support/model_builders.h"
 
 #include <GL/gl.h>
@@ -79,25 +80,7 @@ inline zox_mdata one_mesh_model(zox_mesh mesh, std::vector<zox_material> materia
     return m;
 }
 
-// A w x h RGBA texture with nearest filtering and no mipmaps; pixels bottom row
-// first.
-inline zox_texture make_texture(int w, int h, const std::vector<uint8_t>& rgba) {
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    zox_texture t;
-    t.tex_id = name;
-    t.width = uint16_t(w);
-    t.height = uint16_t(h);
-    return t;
-}
+using zox_test::make_texture;
 
 inline zox_texture solid_texture(uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> px;

@@ -42,27 +42,39 @@ bool is_normal_map(const unsigned char* rgba, int width, int height) {
 void heights_to_normal_map(unsigned char* rgba, int width, int height, float amount) {
     if (!rgba || width <= 0 || height <= 0) return;
     const size_t w = size_t(width), h = size_t(height);
-    std::vector<float> heights(w * h);
-    for (size_t i = 0; i < w * h; ++i) {
-        const unsigned char* p = rgba + 4 * i;
-        heights[i] = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
-    }
+    // The rows are rewritten in place, bottom up: the heights of the row below
+    // (already rewritten), this one, the one above and the first (which the
+    // last row wraps to) are kept aside, so that a map as large as memory
+    // allows needs no second picture of heights.
+    std::vector<float> first(w), below(w), here(w), above(w);
+    auto heights_of = [rgba, w](size_t y, float* out) {
+        const unsigned char* p = rgba + 4 * w * y;
+        for (size_t x = 0; x < w; ++x, p += 4) out[x] = (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
+    };
+    heights_of(0, here.data());
+    first = here;
+    // Bump maps tile: the neighbours of an edge texel are across the picture.
+    heights_of(h - 1, below.data());
     const float k = BUMP_HEIGHT_SCALE * amount / 100.0f;
     for (size_t y = 0; y < h; ++y) {
-        // Bump maps tile: the neighbours of an edge texel are across the picture.
-        const size_t up = (y + 1) % h, down = (y + h - 1) % h;
-        for (size_t x = 0; x < w; ++x) {
+        if (y + 1 < h)
+            heights_of(y + 1, above.data());
+        else
+            above = first;
+        unsigned char* p = rgba + 4 * w * y;
+        for (size_t x = 0; x < w; ++x, p += 4) {
             const size_t right = (x + 1) % w, left = (x + w - 1) % w;
             // Central differences; rows run bottom up, so y is the v direction.
-            const float du = (heights[y * w + right] - heights[y * w + left]) * 0.5f;
-            const float dv = (heights[up * w + x] - heights[down * w + x]) * 0.5f;
+            const float du = (here[right] - here[left]) * 0.5f;
+            const float dv = (above[x] - below[x]) * 0.5f;
             const float nx = -k * du, ny = -k * dv;
             const float inv = 1.0f / std::sqrt(nx * nx + ny * ny + 1.0f);
-            unsigned char* p = rgba + 4 * (y * w + x);
             p[0] = encode(nx * inv);
             p[1] = encode(ny * inv);
             p[2] = encode(inv);
             p[3] = 255;
         }
+        below.swap(here);
+        here.swap(above);
     }
 }

@@ -143,10 +143,13 @@ void zox_unit::create_bump_mtl_dp(unsigned color_tex, unsigned bump_tex) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, color);
     combine(GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE);
-    // Unit 3: times the pass colour (material x light); its texel is unused.
+    // Unit 3: times the pass colour (material x light); its texel is unused,
+    // but a unit whose texture is incomplete is skipped: a colour map that did
+    // not load (texture 0) would drop the pass colour, so the normal map stands
+    // in for it.
     active_texture(GL_TEXTURE3_ARB);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, color);
+    glBindTexture(GL_TEXTURE_2D, color ? color : texture_name(mdata, int32_t(bump_tex)));
     combine(GL_MODULATE, GL_PREVIOUS_ARB, GL_PRIMARY_COLOR_ARB);
 }
 

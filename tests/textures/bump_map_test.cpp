@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,11 +112,16 @@ TEST(BumpMaps, HeightsBecomeNormalsByHand) {
     for (const bytes_t* p : {&lean_pos, &lean_neg, &lean_neg, &lean_pos}) want.insert(want.end(), p->begin(), p->end());
     EXPECT_EQ(row, want);
 
-    // The same heights up a column (rows bottom first) lean along v: green.
+    // The same heights up a column (rows bottom first) lean along v: green,
+    // the bottom and top rows wrapping to each other.
     bytes_t column = grey({0, 64, 128, 192});
     heights_to_normal_map(column.data(), 1, 4, 100);
-    EXPECT_EQ(bytes_t(column.begin() + 4, column.begin() + 8), bytes_t({127, 37, 217, 255}));
-    EXPECT_EQ(bytes_t(column.begin(), column.begin() + 4), bytes_t({127, 217, 217, 255}));
+    want.clear();
+    for (const bytes_t* p : {&lean_pos, &lean_neg, &lean_neg, &lean_pos}) {
+        const bytes_t along_v{127, (*p)[0], (*p)[2], 255};
+        want.insert(want.end(), along_v.begin(), along_v.end());
+    }
+    EXPECT_EQ(column, want);
 
     // 50%: k = 2, n = (-0.50196, 0, 1) / 1.11891 = (-0.44862, 0, 0.89373): 70, 127, 241.
     // 0%: flat. -100%: dents, the lean mirrored.
@@ -132,6 +142,33 @@ TEST(BumpMaps, HeightsBecomeNormalsByHand) {
     heights_to_normal_map(colour.data(), 3, 1, 100);
     heights_to_normal_map(same.data(), 3, 1, 100);
     for (size_t i = 0; i < colour.size(); ++i) EXPECT_NEAR(colour[i], same[i], 1) << "byte " << i;
+}
+
+// A height map becomes a normal map in place: a map as large as memory allows
+// converts without a second picture's worth of heights. Run in a child whose
+// address space ends 16 MiB past the 64 MiB picture.
+TEST(BumpMaps, ConversionNeedsNoSecondPicture) {
+    const int side = 4096;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bytes_t px(size_t(side) * side * 4, 100);
+        long pages = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
+        std::fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+        const rlimit as{limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0) _exit(3);
+        heights_to_normal_map(px.data(), side, side, 100);
+        const bool flat = px[0] == 127 && px[1] == 127 && px[2] == 255 && px[3] == 255;
+        _exit(flat ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit " + std::to_string(WEXITSTATUS(status)));
 }
 
 class BumpMapLoading : public zox_test::GLTest {};

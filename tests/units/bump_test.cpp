@@ -195,6 +195,16 @@ TEST_F(BumpMapping, MissingBumpMapDrawsLikeNoBumpMap) {
     EXPECT_EQ(pictures[1], pictures[0]);
 }
 
+// A colour map that did not load has no effect on the bump passes, as
+// texturing with it has none elsewhere: the light still takes the material's
+// colour, as if the map were white.
+TEST_F(BumpMapping, MissingColourMapLeavesTheColourOfTheLight) {
+    colour = zox_texture();
+    load(0, 0, 0);
+    draw(1, &light);
+    EXPECT_TRUE(pixel_near(read_pixel(32, 32), rgba{255, 128, 64, 255}));
+}
+
 // A normal map whose four texels lean towards their own corners of the quad
 // (-u -v, +u -v, -u +v, +u +v): with the light off to one side, the texels that
 // lean towards it are the bright ones, on both axes and both ways along each.

@@ -670,15 +670,17 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
     for (int k = 0; k < 3; ++k) light.diffuse[k] = 1;
     light.pos = zox_point(0, 0, 100);
     eye.origin = zox_point(0, 0, 100);
-    int edge_at_amount[2];
-    const int amounts[2] = {50, 200};
-    for (int a = 0; a < 2; ++a) {
-        SCOPED_TRACE("amount " + std::to_string(amounts[a]));
+    // A map without its percentage is at full strength.
+    int edge_at_amount[3];
+    const int amounts[3] = {50, 200, 0};
+    for (int a = 0; a < 3; ++a) {
+        SCOPED_TRACE(a < 2 ? "amount " + std::to_string(amounts[a]) : std::string("no amount"));
         w::model m;
         w::material mat = colour("bumpy", 255, 255, 255);
         mat.map = "white.tga";
         mat.bump_map = "heights.tga";
         mat.bump_amount = amounts[a];
+        mat.bump_amount_written = a < 2;
         m.materials = {mat};
         m.meshes = {square("q")};
         m.meshes[0].material = "bumpy";
@@ -687,7 +689,7 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
             "heights.tga", texture_dirs_context(model_texture_dirs(dir.file("x").c_str(), "")), texture_use::bump);
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(e->from_heights);
-        EXPECT_EQ(e->bump_amount, float(amounts[a]));
+        EXPECT_EQ(e->bump_amount, a < 2 ? float(amounts[a]) : 100.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         draw(&light);
         // The square covers pixels 16 to 47, 2 pixels a texel: the flat corner
@@ -699,4 +701,6 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
         EXPECT_LT(edge_at_amount[a], 240);
     }
     EXPECT_LT(edge_at_amount[1], edge_at_amount[0] - 20) << "a stronger amount leans further";
+    EXPECT_LT(edge_at_amount[2], edge_at_amount[0] - 5) << "full strength leans further than half";
+    EXPECT_GT(edge_at_amount[2], edge_at_amount[1] + 5) << "and less than twice";
 }

@@ -134,9 +134,12 @@ void write_material(chunk_writer& w, const material& m) {
     for (const auto& map : maps) {
         if (map.second->empty()) continue;
         w.begin(map.first);
-        w.begin(PERCENT_INT);  // map strength, as modellers write it first
-        w.u16(map.first == MAT_BUMP_MAP ? uint16_t(int16_t(m.bump_amount)) : 100);
-        w.end();
+        const bool bump = map.first == MAT_BUMP_MAP;
+        if (!bump || m.bump_amount_written) {
+            w.begin(PERCENT_INT);  // map strength, as modellers write it first
+            w.u16(bump ? uint16_t(int16_t(m.bump_amount)) : 100);
+            w.end();
+        }
         w.str_chunk(MAP_NAME, *map.second);
         w.end();
     }

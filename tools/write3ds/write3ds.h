@@ -74,6 +74,8 @@ struct material {
     std::string map;         // colour map file name
     std::string bump_map;    // bump map file name
     int bump_amount = 100;   // the bump map's 0x0030 percentage, signed
+    // false: the bump map is written without its percentage.
+    bool bump_amount_written = true;
     // Colours as floats (0x0010) and percentages as floats (0x0031) instead of
     // bytes and integers, as some exporters write them.
     bool float_values = false;

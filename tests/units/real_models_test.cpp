@@ -756,6 +756,7 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
         mat.map = "white.tga";
         mat.bump_map = "heights.tga";
         mat.bump_amount = amounts[a];
+        mat.float_values = a == 1;  // the amount as a float chunk: 2.0 is 200%
         m.materials = {mat};
         m.meshes = {square("q")};
         m.meshes[0].material = "bumpy";

@@ -505,8 +505,9 @@ uint64_t reader::read_map(uint64_t body, int32_t* index, bool bump) {
                 mdata_logger.log_msg("load_3ds_material(): fread() error.");
                 return failed;
             }
-            // Signed: a negative amount turns bumps into dents.
-            const float a = h.id == PERCENT_INT ? float(int16_t(get_u16(p))) : get_f32(p);
+            // Signed: a negative amount turns bumps into dents. A float is a
+            // fraction, as in read_color.
+            const float a = h.id == PERCENT_INT ? float(int16_t(get_u16(p))) : get_f32(p) * 100.0f;
             if (a == a) amount = a;
             return skip_bytes(b - (h.id == PERCENT_INT ? 2 : 4), "load_3ds_material") ? b : failed;
         }
@@ -536,7 +537,8 @@ uint64_t reader::read_map(uint64_t body, int32_t* index, bool bump) {
 
 uint64_t reader::read_color(uint64_t body, value_read& out) {
     // Colours as bytes (0x0011, 0x0012) or floats (0x0010, 0x0013), and
-    // percentages as an integer (0x0030) or a float (0x0031), both 0 to 100. The
+    // percentages as an integer (0x0030, 0 to 100) or a float (0x0031, a
+    // fraction: 0.5 is 50%, as assimp, Blender and Irrlicht read it). The
     // length of each is taken as its value's whatever its header says.
     uint64_t consumed = 0;
     while (consumed < body) {
@@ -562,7 +564,7 @@ uint64_t reader::read_color(uint64_t body, value_read& out) {
             out.rgb_rank = rank;
             for (int i = 0; i < 3; ++i) out.rgb[i] = size == 3 ? float(p[i]) * 0.003921569f : get_f32(p + 4 * i);
         } else if (!rank) {
-            out.percent = h.id == PERCENT_INT ? float(get_u16(p)) : get_f32(p);
+            out.percent = h.id == PERCENT_INT ? float(get_u16(p)) : get_f32(p) * 100.0f;
             out.has_percent = true;
         }
         consumed += 6 + size;

@@ -19,7 +19,7 @@ enum chunk_id : uint16_t {
     LIN_COLOR_24 = 0x0012,  // three bytes, gamma corrected
     LIN_COLOR_F = 0x0013,   // three floats, gamma corrected
     PERCENT_INT = 0x0030,   // a 16-bit integer, 0 to 100
-    PERCENT_F = 0x0031,     // a float, 0 to 100
+    PERCENT_F = 0x0031,     // a float, a fraction of 100% (0 to 1)
 
     // The file: MAIN { VERSION, MODEL { MESH_VERSION, MATERIAL..., OBJECT... }, KEYFRAMES }.
     MAIN = 0x4D4D,

@@ -567,9 +567,10 @@ TEST(Load3ds, FaceIndicesMustNameVertices) {
 }
 
 TEST(Load3ds, PercentagesAndColoursInEveryForm) {
-    // Percentages are 0..100, as an integer or a float chunk: transparency
-    // gives alpha 1 - t/100, shininess the exponent 2^(s/10) up to 128, the
-    // strength scales the specular colour (here 100, 200, 100 in bytes).
+    // Percentages as an integer chunk (0..100) or a float chunk (a fraction,
+    // 0..1, as assimp, Blender and Irrlicht read it): transparency gives alpha
+    // 1 - t/100, shininess the exponent 2^(s/10) up to 128, the strength scales
+    // the specular colour (here 100, 200, 100 in bytes).
     struct Case {
         const char* what;
         int percent;  // -1: the chunk holds no percentage at all
@@ -601,7 +602,7 @@ TEST(Load3ds, PercentagesAndColoursInEveryForm) {
                 unknown_value(wr);
             } else if (c.as_float) {
                 wr.begin(w::PERCENT_F);
-                wr.f32(float(c.percent));
+                wr.f32(float(c.percent) / 100.0f);
                 wr.end();
             } else {
                 wr.begin(w::PERCENT_INT);

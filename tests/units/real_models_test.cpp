@@ -440,6 +440,83 @@ TEST_F(RealModels, SmoothingAveragesTheFacesThatShareABitWithTheCorner) {
             }
 }
 
+TEST_F(RealModels, SplitVerticesKeepTheirTextureCoordinatesAndTangentSpace) {
+    // A split copy of a vertex must end with the texture coordinates and the
+    // whole basis (normal, tangent, binormal) of a mesh that never needed
+    // splitting: a cube of 36 vertices, no two faces sharing one, for a group
+    // per side (flat sides), and the cube of 8 shared corners in one material
+    // for a material per side (a material border does not part the basis).
+    // The texture mapping is affine on each side, so its two triangles have
+    // one tangent direction.
+    const w::mesh shared = cube();
+    auto textured = [](w::mesh m) {
+        for (size_t i = 0; i < m.positions.size(); i += 3) {
+            const float x = m.positions[i], y = m.positions[i + 1], z = m.positions[i + 2];
+            m.texcoords.insert(m.texcoords.end(), {x + 0.3f * y + 0.5f, y + 0.7f * z + 0.5f});
+        }
+        return m;
+    };
+    w::mesh unshared = shared;
+    unshared.positions.clear();
+    unshared.faces.clear();
+    for (uint16_t k : shared.faces) {
+        unshared.faces.push_back(uint16_t(unshared.positions.size() / 3));
+        unshared.positions.insert(unshared.positions.end(), shared.positions.begin() + 3 * k,
+                                  shared.positions.begin() + 3 * k + 3);
+    }
+    w::mesh per_side = textured(shared), by_material = textured(shared), one_material = textured(shared);
+    w::model grouped, materials, plain, flat;
+    for (int f = 0; f < 12; ++f) per_side.smoothing.push_back(1u << (f / 2));
+    for (int s = 0; s < 6; ++s) {
+        const std::string name = "side" + std::to_string(s);
+        materials.materials.push_back(colour(name, 200, 200, 200));
+        by_material.groups.push_back({name, {uint16_t(2 * s), uint16_t(2 * s + 1)}});
+    }
+    grouped.meshes = {per_side};
+    flat.meshes = {textured(unshared)};
+    materials.meshes = {by_material};
+    plain.materials = {colour("grey", 200, 200, 200)};
+    one_material.material = "grey";
+    plain.meshes = {one_material};
+
+    // Every face corner's vertex, by the face's corner positions and the corner.
+    using corner_key = std::vector<float>;
+    auto corners = [&](const std::string& path) {
+        std::map<corner_key, zox_vertex> out;
+        EXPECT_TRUE(load(path));
+        for (const zox_mesh& me : unit.mdata->meshes)
+            for (const zox_face& f : me.faces.faces)
+                for (int c = 0; c < 3; ++c) {
+                    corner_key key = {float(c)};
+                    for (uint32_t k : f.idx) {
+                        const zox_point& p = me.frames[0].vertices[k].pos;
+                        key.insert(key.end(), {p.x, p.y, p.z});
+                    }
+                    out[key] = me.frames[0].vertices[f.idx[c]];
+                }
+        unit.release();
+        return out;
+    };
+    const std::pair<w::model*, w::model*> cases[] = {{&grouped, &flat}, {&materials, &plain}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first == &grouped ? "a group per side" : "a material per side");
+        const auto split = corners(save("split.3ds", *c.first)), whole = corners(save("whole.3ds", *c.second));
+        ASSERT_EQ(split.size(), 36u);
+        ASSERT_EQ(whole.size(), 36u);
+        for (const auto& [key, x] : split) {
+            const auto found = whole.find(key);
+            ASSERT_NE(found, whole.end());
+            const zox_vertex& y = found->second;
+            EXPECT_EQ(x.u, y.u);
+            EXPECT_EQ(x.v, y.v);
+            EXPECT_GT(x.tangent.len(), 0.99f);
+            EXPECT_LT((x.normal - y.normal).len(), 1e-5f);
+            EXPECT_LT((x.tangent - y.tangent).len(), 1e-5f);
+            EXPECT_LT((x.binormal - y.binormal).len(), 1e-5f);
+        }
+    }
+}
+
 TEST_F(RealModels, KeyframerNodesPlaceEachObjectAndItsInstances) {
     // A square drawn by two nodes, at x = -0.6 and x = +0.6 (half size): it is
     // drawn twice, and not where it is stored.
@@ -681,6 +758,7 @@ TEST_F(RealModels, HeightMapBumpMapsAreLitAsTheirHeights) {
         mat.bump_map = "heights.tga";
         mat.bump_amount = amounts[a];
         mat.bump_amount_written = a < 2;
+        mat.float_values = a == 1;  // the amount as a float chunk: 2.0 is 200%
         m.materials = {mat};
         m.meshes = {square("q")};
         m.meshes[0].material = "bumpy";

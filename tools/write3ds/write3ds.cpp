@@ -87,7 +87,7 @@ void chunk_writer::color_f_chunk(uint16_t id, float r, float g, float b) {
 void chunk_writer::percent_f_chunk(uint16_t id, float percent) {
     begin(id);
     begin(PERCENT_F);
-    f32(percent);
+    f32(percent / 100.0f);
     end();
     end();
 }
@@ -134,10 +134,17 @@ void write_material(chunk_writer& w, const material& m) {
     for (const auto& map : maps) {
         if (map.second->empty()) continue;
         w.begin(map.first);
+        // The map's strength, as modellers write it first.
         const bool bump = map.first == MAT_BUMP_MAP;
         if (!bump || m.bump_amount_written) {
-            w.begin(PERCENT_INT);  // map strength, as modellers write it first
-            w.u16(bump ? uint16_t(int16_t(m.bump_amount)) : 100);
+            const int amount = bump ? m.bump_amount : 100;
+            if (m.float_values) {
+                w.begin(PERCENT_F);
+                w.f32(float(amount) / 100.0f);
+            } else {
+                w.begin(PERCENT_INT);
+                w.u16(uint16_t(int16_t(amount)));
+            }
             w.end();
         }
         w.str_chunk(MAP_NAME, *map.second);

@@ -40,7 +40,7 @@ public:
     void color24_chunk(uint16_t id, uint8_t r, uint8_t g, uint8_t b);  // id { 0x0011 }
     void color_f_chunk(uint16_t id, float r, float g, float b);        // id { 0x0010 }
     void percent_chunk(uint16_t id, uint16_t percent);                 // id { 0x0030 }
-    void percent_f_chunk(uint16_t id, float percent);                  // id { 0x0031 }
+    void percent_f_chunk(uint16_t id, float percent);                  // id { 0x0031: percent / 100 }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::vector<uint8_t> take();
@@ -76,8 +76,9 @@ struct material {
     int bump_amount = 100;   // the bump map's 0x0030 percentage, signed
     // false: the bump map is written without its percentage.
     bool bump_amount_written = true;
-    // Colours as floats (0x0010) and percentages as floats (0x0031) instead of
-    // bytes and integers, as some exporters write them.
+    // Colours as floats (0x0010) and percentages, the bump amount among them,
+    // as floats (0x0031, a fraction) instead of bytes and integers, as some
+    // exporters write them.
     bool float_values = false;
 };
 

@@ -88,6 +88,10 @@ for how in cmake-build pc-build; do
   (cd "$work/run-$how" && DISPLAY=$display timeout 120 "$work/$how/example_window" "$sample" 3) ||
     fail "the window example ($how) failed"
 done
+# A sample that is not there: the window closes and says why.
+why=$(cd "$work/run-cmake-build" && DISPLAY=$display timeout 120 "$work/cmake-build/example_window" "$work/none" 3 2>&1 >/dev/null) &&
+  fail "the window example succeeded without a sample"
+grep -qF "can't open 3ds file $work/none/models/house.3ds" <<<"$why" || fail "the window example did not say why it failed: $why"
 
 # 2. The installed zox on the installed sample, from elsewhere.
 mkdir "$work/elsewhere"

@@ -94,5 +94,5 @@ int main(int argc, char** argv) {
         },
         &window);
     Fl::run();
-    return window.failed ? 1 : 0;
+    return window.failed ? std::fprintf(stderr, "%s\n", zox_last_error()), 1 : 0;
 }

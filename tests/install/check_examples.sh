@@ -2,8 +2,8 @@
 # check_examples.sh BUILD_DIR EXAMPLES_DIR CMAKE CXX PNG_PROBE [CXXFLAGS]
 #
 # Installs the build into a scratch prefix and uses it as a newcomer would:
-# 1. builds the examples through find_package(zox) and through pkg-config,
-#    runs each headless one on the installed sample and checks its frame (the
+# 1. builds the examples through find_package(zox) and through pkg-config, and
+#    the headless one from the README's CMake block; runs each headless one on the installed sample and checks its frame (the
 #    house, textured and lit, on a sky), and runs a window one for a few frames
 #    under Xvfb;
 # 2. runs the installed zox from a folder of its own on the installed sample,
@@ -44,10 +44,23 @@ check_frame() {
   fi
 }
 
-# 1. The examples, built the two ways an application would.
+# 1. The examples, built the two ways an application would, and the README's
+#    CMake block.
 "$cmake" -S "$examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 "$cmake" --build "$work/cmake-build" >/dev/null
+# The README's CMake block as a newcomer uses it: after cmake_minimum_required
+# and project, in a folder holding headless.cpp.
+mkdir -p "$work/readme-src"
+cp "$examples/headless.cpp" "$work/readme-src/"
+{
+  echo 'cmake_minimum_required(VERSION 3.25)'
+  echo 'project(newcomer LANGUAGES CXX)'
+  sed -n '/^```cmake$/,/^```$/{/^```/d;p}' "$examples/../README.md"
+} >"$work/readme-src/CMakeLists.txt"
+"$cmake" -S "$work/readme-src" -B "$work/readme-build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >/dev/null || fail "the README's CMake block does not configure"
+"$cmake" --build "$work/readme-build" >/dev/null || fail "the README's CMake block does not build"
 mkdir -p "$work/pc-build"
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++17 $flags "$examples/headless.cpp" -o "$work/pc-build/example_headless" \
@@ -56,7 +69,7 @@ mkdir -p "$work/pc-build"
 "$cxx" -std=c++17 $flags "$examples/window.cpp" -o "$work/pc-build/example_window" \
   $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs zox) $(fltk-config --use-gl --cxxflags --ldflags)
 
-for how in cmake-build pc-build; do
+for how in cmake-build pc-build readme-build; do
   mkdir -p "$work/run-$how"
   out=$(cd "$work/run-$how" && "$work/$how/example_headless" "$sample" house.png) ||
     fail "the headless example ($how) failed"
@@ -75,6 +88,10 @@ for how in cmake-build pc-build; do
   (cd "$work/run-$how" && DISPLAY=$display timeout 120 "$work/$how/example_window" "$sample" 3) ||
     fail "the window example ($how) failed"
 done
+# A sample that is not there: the window closes and says why.
+why=$(cd "$work/run-cmake-build" && DISPLAY=$display timeout 120 "$work/cmake-build/example_window" "$work/none" 3 2>&1 >/dev/null) &&
+  fail "the window example succeeded without a sample"
+grep -qF "can't open 3ds file $work/none/models/house.3ds" <<<"$why" || fail "the window example did not say why it failed: $why"
 
 # 2. The installed zox on the installed sample, from elsewhere.
 mkdir "$work/elsewhere"

@@ -42,4 +42,6 @@ printf '#include <zox/scene.h>\nzox_camera camera;\n' |
 if [ -e "$prefix/bin/zox" ]; then
   [ "$("$prefix/bin/zox" --version)" = "zox $version" ]
 fi
+# 4. The installed library exports only what the installed headers declare.
+"$(dirname "$0")/check_symbols.sh" "$libdir/libzox.so" "$prefix/include" >/dev/null
 echo "install tree works through CMake and pkg-config"

@@ -276,13 +276,17 @@ TEST_F(UnitLoad, TexturedCubeMatchesItsGoldenImage) {
 }
 
 // Without a current context every call that would issue OpenGL commands fails
-// at once with a line saying so: no crash inside GLU, no texture, no unit.
+// at once with a line saying so: no crash inside GLU, no texture, no unit, no
+// terrain.
 TEST(NoContext, CallsFailCleanly) {
     zox_test::temp_dir dir;
     tga_file::image t;
     t.width = t.height = 2;
     t.data.assign(12, 200);
     zox_test::write_bytes(dir.file("tex.tga"), tga_file::bytes(t));
+    t.width = t.height = 3;
+    t.data.assign(27, 90);
+    zox_test::write_bytes(dir.file("hmap.tga"), tga_file::bytes(t));
     write3ds::model m;
     write3ds::material mat;
     mat.name = "m";
@@ -308,5 +312,6 @@ TEST(NoContext, CallsFailCleanly) {
               "zox_unit::load_3ds 0: zox_unit::load_3ds(): no current OpenGL context\n"
               "zox_text::build_font: zox_text::build_font(): no current OpenGL context\n"
               "GenNormalizationCubeMap 0: GenNormalizationCubeMap(): no current OpenGL context\n"
-              "zox_unit::draw 0: zox_unit::draw(): no current OpenGL context\n");
+              "zox_unit::draw 0: zox_unit::draw(): no current OpenGL context\n"
+              "zox_roam::init 0: zox_roam::init(): no current OpenGL context\n");
 }

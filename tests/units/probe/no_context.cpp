@@ -1,6 +1,6 @@
 // Calls what issues OpenGL commands without ever making a context, and prints
 // what each call returned and the failure it reported. Run in a folder holding
-// "tex.tga" and "model.3ds" (which names tex.tga).
+// "tex.tga", "model.3ds" (which names tex.tga) and the heightmap "hmap.tga".
 #include <zox.h>
 
 #include <cstdio>
@@ -18,5 +18,7 @@ int main() {
     zox_camera camera;
     std::printf("zox_unit::draw %u: %s\n", unit.draw(false, &camera, nullptr, 1, zox_matrix3(), zox_point(), false),
                 zox_last_error());
+    zox_roam terrain;
+    std::printf("zox_roam::init %d: %s\n", terrain.init("", "hmap.tga", nullptr, 1, nullptr), zox_last_error());
     return 0;
 }

@@ -8,8 +8,8 @@
 #   ./setup.sh deps              install what `test` needs, and stop
 #
 # build and view install only what building and running need (runtime_packages);
-# test and deps add what the tests and the fuzz targets use (test_packages). The
-# benchmarks' peer libraries are installed by bench/run. Packages are installed
+# test and deps add what the tests, the fuzz targets and the benchmarks use
+# (test_packages, and the peer libraries each bench/*/packages lists). Packages are installed
 # with apt-get only when missing (as root, or through sudo); with --no-install
 # nothing is installed: the missing ones are named and the job goes on.
 # Builds go to build/ (build-asan/ with --sanitize); ZOX_BUILD_DIR overrides.
@@ -36,6 +36,13 @@ test_packages=(
   libgtest-dev libgmock-dev libjpeg-dev libx11-dev
   xvfb lib3ds-dev clang libclang-rt-14-dev libassimp-dev clang-format
 )
+
+# The benchmarks' peers, one package a line in each bench/*/packages (# comments).
+bench_packages=(libbenchmark-dev python3)
+for f in "$here"/bench/*/packages; do
+  [ -f "$f" ] || continue
+  while read -r p; do [ -n "$p" ] && [ "${p#\#}" = "$p" ] && bench_packages+=("$p"); done < "$f"
+done
 
 missing_packages() {
   local p
@@ -86,7 +93,7 @@ sanitize_packages=()
 [ $sanitize -eq 1 ] && sanitize_packages=(clang libclang-rt-14-dev)
 
 case "$job" in
-  test|deps) install_missing "${runtime_packages[@]}" "${test_packages[@]}" ${sanitize_packages[@]+"${sanitize_packages[@]}"}; tests=ON ;;
+  test|deps) install_missing "${runtime_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}" ${sanitize_packages[@]+"${sanitize_packages[@]}"}; tests=ON ;;
   build|view) install_missing "${runtime_packages[@]}" ${sanitize_packages[@]+"${sanitize_packages[@]}"}; tests=OFF ;;
   *) echo "usage: $0 test|build|view|deps [--sanitize] [--no-install] [viewer arguments]" >&2; exit 2 ;;
 esac

@@ -66,8 +66,7 @@ int info_other_format(const std::string& file) {
     std::vector<std::string> unused;
     if (!load_model(file.c_str(), ".", &model, &unused)) {
         const std::string why = zox_last_error();
-        error_line("cannot load %s: %s", file.c_str(),
-                   why.empty() ? "the reader failed" : why.c_str());
+        error_line("cannot load %s: %s", file.c_str(), why.empty() ? "the reader failed" : why.c_str());
         return EXIT_BAD_INPUT;
     }
     print_summary(file, model);

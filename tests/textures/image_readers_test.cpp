@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,12 @@ bytes_t cmyk_jpeg(bool adobe, bool ycck) {
     return zox_test::jpeg_bytes(w, h, 4, px, 100, s);
 }
 
+size_t open_descriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
 TEST(ImageReaders, CmykAndYcckJpegsAreOpaqueRgb) {
@@ -311,10 +318,11 @@ TEST(ImageReaders, CmykAndYcckJpegsAreOpaqueRgb) {
 }
 
 // A CMYK file cut anywhere, or with a broken table, fails with the reader's
-// line: libjpeg would pad a cut picture out with grey.
+// line (libjpeg would pad a cut picture out with grey) and leaves no file open.
 TEST(ImageReaders, BrokenCmykJpegsFailCleanly) {
     zox_test::temp_dir dir;
     const bytes_t file = cmyk_jpeg(true, false);
+    const size_t descriptors = open_descriptors();
     for (size_t n = 0; n < file.size(); ++n) {
         const decoded d = decode(load_jpeg_rgba, write(dir, "cut.jpg", bytes_t(file.begin(), file.begin() + n)));
         ASSERT_FALSE(d.ok) << "cut at " << n;
@@ -329,6 +337,7 @@ TEST(ImageReaders, BrokenCmykJpegsFailCleanly) {
     const decoded d = decode(load_jpeg_rgba, write(dir, "bad.jpg", bad));
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.out, "Fail to load in image\n");
+    EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 // Missing files, and what is not a regular file (a folder, a FIFO that would

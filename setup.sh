@@ -28,12 +28,12 @@ runtime_packages=(
   build-essential cmake pkg-config
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev libegl-dev libegl-mesa0
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev
+  libpugixml-dev libfltk1.3-dev libgif-dev libpng-dev libjpeg-dev
   libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev
 )
 # What the test suites, the fuzz targets and the format check add.
 test_packages=(
-  libgtest-dev libgmock-dev libjpeg-dev libx11-dev
+  libgtest-dev libgmock-dev libx11-dev
   xvfb lib3ds-dev clang libclang-rt-14-dev libassimp-dev clang-format
 )
 

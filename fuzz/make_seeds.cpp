@@ -292,8 +292,8 @@ bytes_t png(int w, int h, int color_type, int depth, bool interlace) {
     return out;
 }
 
-// A JPEG through libjpeg: components 1 or 3, progressive, arithmetic coding,
-// chroma subsampling, restart interval.
+// A JPEG through libjpeg: components 1, 3 or 4 (CMYK with Adobe's marker),
+// progressive, arithmetic coding, chroma subsampling, restart interval.
 bytes_t jpeg(int w, int h, int components, bool progressive, bool arithmetic, bool subsample, int restart) {
     bytes_t px;
     for (int y = 0; y < h; ++y)
@@ -457,6 +457,7 @@ void texture_seeds() {
     save("texture", "progressive.jpg", jpeg(24, 17, 3, true, false, true, 0));
     save("texture", "arithmetic.jpg", jpeg(8, 8, 3, false, true, false, 0));
     save("texture", "grey.jpg", jpeg(9, 9, 1, false, false, false, 0));
+    save("texture", "cmyk_adobe.jpg", jpeg(10, 6, 4, false, false, false, 0));
 
     save("texture", "rgb24.bmp", bmp(5, 3, 24, 0, false, false));
     save("texture", "rgb24_top_down.bmp", bmp(3, 4, 24, 0, true, false));

@@ -1,18 +1,25 @@
 // BMP, PNG and JPEG through FLTK's image classes, every channel count brought
-// to premultiplied RGBA rows bottom-up.
+// to premultiplied RGBA rows bottom-up; CMYK and YCCK JPEGs, which FLTK cannot
+// turn into RGB, through libjpeg itself.
 #include "textures/texture_loader.h"
 
 #include "foundation/log_sink.h"
+#include "foundation/regular_file.h"
 #include "textures/image_headers.h"
 
 #include <FL/Fl_BMP_Image.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_PNG_Image.H>
 
-#include <cstdio>
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <jpeglib.h>
+
+#include <jerror.h>
 
 namespace {
 
@@ -96,6 +103,92 @@ unsigned char* load_fltk_image(const char* path, bool (*header_ok)(const char*),
     return rgba;
 }
 
+// libjpeg's errors end in a jump back to the reader, never in exit(). What the
+// decode holds lives here, outside the function that sets the jump point, so
+// it is still good after a jump from any stage and is freed there.
+struct jpeg_reader {
+    jpeg_error_mgr err{};
+    std::jmp_buf jump;
+    jpeg_decompress_struct d{};
+    std::FILE* file = nullptr;
+    unsigned char* rgba = nullptr;
+    bool cmyk = false;  // known to be CMYK or YCCK: a failure from here on is the reader's
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr c) { std::longjmp(reinterpret_cast<jpeg_reader*>(c->err)->jump, 1); }
+
+// A file that ends early is an error: libjpeg would pad the picture out with
+// grey and call it decoded. Other warnings (recoverable corrupt data) pass, as
+// they do in FLTK's decode.
+void jpeg_warn(j_common_ptr c, int level) {
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) jpeg_fail(c);
+}
+
+// libjpeg prints its messages on standard error; the reader reports once, its
+// own way.
+void jpeg_quiet(j_common_ptr) {}
+
+// One row of CMYK to opaque RGB (alpha 255, so premultiplying leaves the
+// colours as they are). Adobe's files store the inks inverted: 255 is no ink.
+void cmyk_to_rgba(const unsigned char* s, bool inverted, int w, unsigned char* d) {
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+        const unsigned k = inverted ? s[3] : 255u - s[3];
+        for (int i = 0; i < 3; ++i) d[i] = static_cast<unsigned char>((inverted ? s[i] : 255u - s[i]) * k / 255);
+        d[3] = 255;
+    }
+}
+
+enum class cmyk_result { not_cmyk, loaded, failed };
+
+// Decodes the JPEG at path when it is CMYK or YCCK (libjpeg gives both as
+// CMYK) into r->rgba. Anything else, a file libjpeg cannot read a header from
+// included, is not_cmyk: it goes to FLTK as before.
+cmyk_result decode_cmyk_jpeg(jpeg_reader* r, const char* path, int* width, int* height) {
+    jpeg_decompress_struct* d = &r->d;
+    d->err = jpeg_std_error(&r->err);
+    r->err.error_exit = jpeg_fail;
+    r->err.emit_message = jpeg_warn;
+    r->err.output_message = jpeg_quiet;
+    if (setjmp(r->jump)) {
+        jpeg_destroy_decompress(d);
+        if (r->file) std::fclose(r->file);
+        std::free(r->rgba);
+        r->rgba = nullptr;
+        return r->cmyk ? cmyk_result::failed : cmyk_result::not_cmyk;
+    }
+    jpeg_create_decompress(d);
+    r->file = zox_files::fopen_regular(path);
+    if (!r->file) std::longjmp(r->jump, 1);
+    jpeg_stdio_src(d, r->file);
+    jpeg_read_header(d, TRUE);
+    if (d->jpeg_color_space != JCS_CMYK && d->jpeg_color_space != JCS_YCCK) std::longjmp(r->jump, 1);
+    r->cmyk = true;
+    *width = int(d->image_width);
+    *height = int(d->image_height);
+    // The header check bounded the first frame; this is the frame libjpeg reads.
+    if (d->image_width > unsigned(ZOX_IMAGE_MAX_SIDE) || d->image_height > unsigned(ZOX_IMAGE_MAX_SIDE))
+        std::longjmp(r->jump, 1);
+    d->out_color_space = JCS_CMYK;
+    jpeg_start_decompress(d);
+    const int w = int(d->output_width), h = int(d->output_height);
+    if (d->output_components != 4 || w < 1 || h < 1) std::longjmp(r->jump, 1);
+    r->rgba = static_cast<unsigned char*>(std::malloc(size_t(w) * h * 4));
+    if (!r->rgba) std::longjmp(r->jump, 1);
+    // Freed with the decompressor.
+    JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE, JDIMENSION(w) * 4, 1);
+    const bool inverted = d->saw_Adobe_marker;
+    // libjpeg's rows run top-down; ours bottom-up.
+    while (d->output_scanline < d->output_height) {
+        const int y = int(d->output_scanline);
+        if (jpeg_read_scanlines(d, row, 1) != 1) std::longjmp(r->jump, 1);
+        cmyk_to_rgba(row[0], inverted, w, r->rgba + size_t(w) * 4 * (h - 1 - y));
+    }
+    jpeg_finish_decompress(d);
+    jpeg_destroy_decompress(d);
+    std::fclose(r->file);
+    return cmyk_result::loaded;
+}
+
 }  // namespace
 
 unsigned char* flip_rgba_rows(int rows, int pixels_per_row, const unsigned char* source) {
@@ -116,5 +209,16 @@ unsigned char* load_png_rgba(const char* path, int* width, int* height) {
 }
 
 unsigned char* load_jpeg_rgba(const char* path, int* width, int* height) {
+    if (path && jpeg_header_ok(path)) {
+        jpeg_reader r;
+        switch (decode_cmyk_jpeg(&r, path, width, height)) {
+        case cmyk_result::loaded:
+            return r.rgba;
+        case cmyk_result::failed:
+            return refuse("Fail to load in image\n");
+        case cmyk_result::not_cmyk:
+            break;
+        }
+    }
     return load_fltk_image<Fl_JPEG_Image>(path, jpeg_header_ok, false, width, height);
 }

@@ -36,6 +36,10 @@ inline unsigned char premultiply_alpha(unsigned c, unsigned a) { return static_c
 // and A = 255, grey + alpha and RGBA keep their alpha, RGB is opaque; palette
 // PNGs come expanded to RGB (RGBA with a tRNS chunk). A 32-bit BMP whose
 // fourth byte is 0 in every pixel is opaque: that byte is unused in most files.
+// CMYK and YCCK JPEGs, which FLTK cannot turn into RGB, go through libjpeg and
+// are opaque: with Adobe's APP14 marker the inks are stored inverted, R = C K /
+// 255 (and G, B from M, Y); without it R = (255 - C)(255 - K) / 255. One that
+// ends early or that libjpeg stops on is not loaded.
 //
 // GIF goes through giflib: the first frame only, deinterlaced, with the local
 // colour table over the global one, on the logical screen (grown to hold a

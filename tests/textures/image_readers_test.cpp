@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,97 @@ TEST(ImageReaders, JpegGreyAndRgbAgreeWithLibjpeg) {
                     << "pixel " << x << ", " << y;
             }
     }
+}
+
+// CMYK and YCCK JPEGs, which FLTK cannot turn into RGB: six flat 16 x 16
+// blocks (two across, three down) of known colours, so that the loss of
+// quality 100 stays within a step or two. Adobe's files store the inks inverted
+// (R = C K / 255); a file without the marker stores them plain (R = (255 - C)
+// (255 - K) / 255). Every block's expected colour is worked out by hand.
+namespace {
+
+struct cmyk_block {
+    uint8_t rgb[3];
+    uint8_t adobe[4];  // stored C, M, Y, K that give rgb with the marker
+    uint8_t plain[4];  // and without it
+};
+// In reading order: red, green; blue, white; black from K alone, and
+// 200 x 128 / 255 = 100, 100 x 128 / 255 = 50, 50 x 128 / 255 = 25.
+const cmyk_block cmyk_blocks[6] = {
+    {{255, 0, 0}, {255, 0, 0, 255}, {0, 255, 255, 0}}, {{0, 255, 0}, {0, 255, 0, 255}, {255, 0, 255, 0}},
+    {{0, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 0}}, {{255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}},
+    {{0, 0, 0}, {255, 255, 255, 0}, {0, 0, 0, 255}},   {{100, 50, 25}, {200, 100, 50, 128}, {55, 155, 205, 127}},
+};
+
+bytes_t cmyk_jpeg(bool adobe, bool ycck) {
+    const int w = 32, h = 48;
+    bytes_t px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const cmyk_block& b = cmyk_blocks[y / 16 * 2 + x / 16];
+            px.insert(px.end(), adobe ? b.adobe : b.plain, (adobe ? b.adobe : b.plain) + 4);
+        }
+    zox_test::jpeg_settings s;
+    s.adobe_marker = adobe;
+    s.ycck = ycck;
+    s.subsample = false;  // subsampled chroma would bleed across the blocks' edges
+    return zox_test::jpeg_bytes(w, h, 4, px, 100, s);
+}
+
+size_t open_descriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.exists() ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(ImageReaders, CmykAndYcckJpegsAreOpaqueRgb) {
+    zox_test::temp_dir dir;
+    const struct {
+        const char* what;
+        bool adobe, ycck;
+    } kinds[] = {{"CMYK, Adobe marker", true, false}, {"CMYK, no marker", false, false}, {"YCCK", true, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        const decoded d = decode(load_jpeg_rgba, write(dir, "cmyk.jpg", cmyk_jpeg(k.adobe, k.ycck)));
+        ASSERT_TRUE(d.ok) << d.out;
+        ASSERT_EQ(d.width, 32);
+        ASSERT_EQ(d.height, 48);
+        EXPECT_EQ(d.out, "");
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 32; ++x) {
+                // Rows come bottom-up: the top blocks are the last rows.
+                const cmyk_block& b = cmyk_blocks[(47 - y) / 16 * 2 + x / 16];
+                const uint8_t* p = &d.pixels[4 * (size_t(y) * 32 + x)];
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(p[c], b.rgb[c], 2) << "pixel " << x << ", " << y << " component " << c;
+                ASSERT_EQ(p[3], 255) << "pixel " << x << ", " << y;
+            }
+    }
+}
+
+// A CMYK file cut anywhere, or with a broken table, fails with the reader's
+// line (libjpeg would pad a cut picture out with grey) and leaves no file open.
+TEST(ImageReaders, BrokenCmykJpegsFailCleanly) {
+    zox_test::temp_dir dir;
+    const bytes_t file = cmyk_jpeg(true, false);
+    const size_t descriptors = open_descriptors();
+    for (size_t n = 0; n < file.size(); ++n) {
+        const decoded d = decode(load_jpeg_rgba, write(dir, "cut.jpg", bytes_t(file.begin(), file.begin() + n)));
+        ASSERT_FALSE(d.ok) << "cut at " << n;
+        ASSERT_EQ(d.out, "Fail to load in image\n") << "cut at " << n;
+    }
+    // A Huffman table numbered 15: libjpeg stops with an error.
+    bytes_t bad = file;
+    size_t i = 2;
+    while (i + 4 < bad.size() && bad[i + 1] != 0xC4) i += 2 + (bad[i + 2] << 8 | bad[i + 3]);
+    ASSERT_LT(i + 4, bad.size());
+    bad[i + 4] = 0x1F;
+    const decoded d = decode(load_jpeg_rgba, write(dir, "bad.jpg", bad));
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.out, "Fail to load in image\n");
+    EXPECT_EQ(open_descriptors(), descriptors);
 }
 
 // Missing files, and what is not a regular file (a folder, a FIFO that would

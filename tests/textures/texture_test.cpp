@@ -8,6 +8,7 @@
 
 #include "gif_ref.h"
 #include "png_ref.h"
+#include "support/jpeg_write.h"
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "texture_fixture.h"
@@ -206,6 +207,39 @@ TEST_F(Texture, RgbaPngAndGifReachOpenGLPremultiplied) {
     EXPECT_EQ(r.width, 2);
     EXPECT_EQ(zox_test::read_texture(GL_TEXTURE_2D, 0),
               bytes_t({0, 0, 0, 0, 200, 10, 20, 255, 200, 10, 20, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+}
+
+// A CMYK JPEG with Adobe's inverted inks reaches OpenGL as opaque RGB, bottom
+// row first, from a file and from memory (an image inside a model file): the
+// top 8 rows red (C = 255 no ink, K = 255 no black), the bottom 8 blue.
+TEST_F(Texture, CmykJpegReachesOpenGLAsRgb) {
+    zox_test::temp_dir dir(true);
+    bytes_t px;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) px.insert(px.end(), {uint8_t(y < 8 ? 255 : 0), 0, uint8_t(y < 8 ? 0 : 255), 255});
+    const bytes_t jpeg = zox_test::jpeg_bytes(16, 16, 4, px, 100);
+    put("cmyk.jpg", jpeg);
+    const load_result r = load("cmyk.jpg");
+    ASSERT_NE(r.id, 0u) << r.out;
+    EXPECT_EQ(r.out, "Trying: `./cmyk.jpg'\n" + created(r, "cmyk.jpg", 16, 16));
+    load_result m;
+    m.out = zox_test::capture_stdout([&] {
+        m.id = load_texture_from_memory("cmyk.glb#image0", jpeg.data(), jpeg.size(), false, 0, &m.width, &m.height,
+                                        true, true);
+    });
+    ASSERT_NE(m.id, 0u) << m.out;
+    EXPECT_NE(m.id, r.id);
+    for (unsigned id : {r.id, m.id}) {
+        glBindTexture(GL_TEXTURE_2D, id);
+        const bytes_t texels = zox_test::read_texture(GL_TEXTURE_2D, 0);
+        ASSERT_EQ(texels.size(), 16u * 16 * 4);
+        for (size_t i = 0; i < texels.size(); i += 4) {
+            const bool top = i >= texels.size() / 2;
+            const uint8_t want[4] = {uint8_t(top ? 255 : 0), 0, uint8_t(top ? 0 : 255), 255};
+            for (int c = 0; c < 4; ++c) ASSERT_NEAR(texels[i + c], want[c], 2) << "texel " << i / 4 << " of " << id;
+        }
+    }
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,4 +1,5 @@
 // The octree: building, the shared frame, statistics and per-frame queuing.
+#include "fail_new.h"
 #include "scene_units.h"
 
 #include "support/gl_context.h"
@@ -660,4 +661,30 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         });
         EXPECT_TRUE(built_within_limit);
     }
+}
+
+// A build that runs out of memory part way leaves no tree: nothing of it is
+// drawn, and no draw buffer keeps the faces the last good tree queued.
+TEST_F(Octree, AFailedBuildLeavesAnEmptyTree) {
+    placed a(small_triangles(2000));
+    open_octree tree;
+    ASSERT_TRUE(tree.add_unitref(&a.ref));
+    ASSERT_TRUE(tree.octree_create());
+    zox_camera cam = overview();
+    ASSERT_EQ(tree.octree_draw(false, &cam, 1), 2000u);
+    ASSERT_GT(tree.inner_count, 3);
+    for (int at : {0, 3}) {
+        SCOPED_TRACE("node " + std::to_string(at) + " fails");
+        fail_new::after(at);
+        const bool built = tree.octree_create();
+        fail_new::disarm();
+        EXPECT_FALSE(built);
+        EXPECT_EQ(tree.get_root(), nullptr);
+        EXPECT_EQ(tree.face_count + tree.leaf_count + tree.inner_count, 0);
+        a.mesh().dbuf.count = 7;
+        EXPECT_EQ(tree.octree_draw(false, &cam, unsigned(2 + at)), 0u);
+        EXPECT_EQ(a.mesh().dbuf.count, 0u);
+    }
+    EXPECT_TRUE(tree.octree_create()) << "and a later build works again";
+    EXPECT_EQ(tree.octree_draw(false, &cam, 9), 2000u);
 }

@@ -623,7 +623,8 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         std::vector<zox_point> v;
         std::vector<tri> f;
     };
-    shape fan{"around one point", {centre}, {}}, plane{"in one plane", {}, {}}, edge{"on one edge", {}, {}};
+    shape fan{"around one point", {centre}, {}}, plane{"in one plane", {}, {}}, edge{"on one edge", {}, {}},
+        apart{"alone in far corners", {}, {}};
     for (int i = 0; i < n; ++i) {
         const float a = 2 * PI * i / n;
         fan.v.push_back(centre + u * (80 * std::cos(a)) + w * (80 * std::sin(a)));
@@ -640,7 +641,15 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
                                      zox_point(0, 0.5f + 60 * std::cos(a), 0.5f + 60 * std::sin(a))});
         edge.f.push_back({e, e + 1, e + 2});
     }
-    for (const shape* sh : {&fan, &plane, &edge}) {
+    // Two small triangles in opposite corners of a huge box: each ends a chain
+    // of nodes, one a level, down to the size of a leaf.
+    for (const float at : {-1e6f, 1e6f}) {
+        const uint32_t s = uint32_t(apart.v.size());
+        const zox_point p(at, at, at);
+        apart.v.insert(apart.v.end(), {p, p + zox_point(1, 0, 0), p + zox_point(0, 1, 0)});
+        apart.f.push_back({s, s + 1, s + 2});
+    }
+    for (const shape* sh : {&fan, &plane, &edge, &apart}) {
         SCOPED_TRACE(sh->name);
         placed a(make_mesh(sh->v, sh->f));
         open_octree tree;
@@ -650,10 +659,11 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         EXPECT_TRUE(walk.depths_ok && walk.leaves_clean);
         EXPECT_EQ(tree.face_count, walk.faces);
         EXPECT_LE(size_t(tree.face_count), zox_octree::MAX_ENTRIES_PER_FACE * size_t(n + 1));
-        EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), 8 * size_t(tree.face_count) + 1);
+        EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), zox_octree::MAX_DEPTH * size_t(tree.face_count) + 1);
         for (const zox_face& f : a.mesh().faces.faces) ASSERT_GE(walk.holders(&f), 1) << "no face drops out";
         zox_camera cam = overview();
-        EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
+        if (sh != &apart)
+            EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));  // the far corners are out of its view
 
         const bool built_within_limit = zox_test::in_child_with_address_space(size_t(1) << 30, [&] {
             open_octree again;

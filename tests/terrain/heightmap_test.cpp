@@ -172,11 +172,9 @@ TEST_F(Heightmap, HeightmapsNarrowerThanTwoSamplesAreRefused) {
 
 // A 4096 x 4096 heightmap in a 512 KB run-length file is 64 MB of picture,
 // turned top row first where it lies: read in a child process with 100 MB of
-// address space to spare, where a flipped copy beside it would not fit.
+// address space to spare, where a flipped copy beside it would not fit (the
+// sanitizer build sets no limit, and checks the turn alone).
 TEST_F(Heightmap, ALargePictureIsTurnedInPlace) {
-#if defined(ZOX_TEST_ASAN)
-    GTEST_SKIP() << "the sanitizers reserve address space of their own";
-#endif
     const int side = 4096;
     std::vector<uint8_t> b = tga_file::header(tga_file::RLE_TRUE_COLOR, side, side, 24);
     for (int packet = 0; packet < side * side / 128; ++packet) {

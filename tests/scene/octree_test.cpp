@@ -662,8 +662,9 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), zox_octree::MAX_DEPTH * size_t(tree.face_count) + 1);
         for (const zox_face& f : a.mesh().faces.faces) ASSERT_GE(walk.holders(&f), 1) << "no face drops out";
         zox_camera cam = overview();
-        if (sh != &apart)
-            EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));  // the far corners are out of its view
+        if (sh != &apart) {  // the far corners are out of its view
+            EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
+        }
 
         const bool built_within_limit = zox_test::in_child_with_address_space(size_t(1) << 30, [&] {
             open_octree again;

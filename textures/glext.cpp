@@ -8,6 +8,7 @@
 #include <GL/glx.h>
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace zox_gl {
@@ -119,6 +120,16 @@ int GenNormalizationCubeMap(unsigned int size) {
                                    int(largest));
         return 0;
     }
+    // A face of the largest size is most of a gigabyte: when it cannot be had
+    // the call fails and the earlier map stays.
+    const size_t n = size;
+    std::vector<unsigned char> texels;
+    try {
+        texels.resize(n * n * 3);
+    } catch (const std::bad_alloc&) {
+        zox_logger::logger.log_msg("GenNormalizationCubeMap(): can't allocate the faces of size %u", size);
+        return 0;
+    }
     // The map made by an earlier call goes: bump lists recorded since then
     // name the new one.
     if (zox_gl::normalization_cube_map && glIsTexture(zox_gl::normalization_cube_map))
@@ -126,8 +137,6 @@ int GenNormalizationCubeMap(unsigned int size) {
     glGenTextures(1, &zox_gl::normalization_cube_map);
     glBindTexture(GL_TEXTURE_CUBE_MAP_ARB, zox_gl::normalization_cube_map);
 
-    const size_t n = size;
-    std::vector<unsigned char> texels(n * n * 3);
     const float h = static_cast<float>(size) * 0.5f;
     // The face rows are packed tightly (3 bytes a texel); under the default
     // alignment of 4 any size not a multiple of 4 would be read skewed and past

@@ -48,7 +48,8 @@ public:
     // edge or meeting in a point: splitting them only copies them); and no split
     // is made that would bring the face entries of all leaves past
     // MAX_ENTRIES_PER_FACE x (faces + 1). So a tree holds at most that many
-    // entries, and at most 8 nodes per entry.
+    // entries, and besides the root at most MAX_DEPTH nodes per entry (a face
+    // alone in a corner of a large scene ends a chain of nodes one per level).
     static const unsigned SPLIT_SHARE_NUM = 7;
     static const unsigned SPLIT_SHARE_DEN = 8;
     static const unsigned MAX_ENTRIES_PER_FACE = 8;

@@ -131,7 +131,7 @@ TEST(Logger, LibraryLogsAreMadeAtTheirFirstLine) {
 
 // A log's name in the working folder that is a link, a dangling link, a FIFO or
 // a folder: the program neither follows it, nor blocks, nor creates anything;
-// that log is off, said on standard error.
+// that log is off, said once on standard error.
 TEST(Logger, LibraryLogsWriteOnlyRegularFiles) {
     temp_dir dir;
     const std::string victim = dir.file("victim.txt"), lib = dir.file("zox_lib_log.txt"),
@@ -161,7 +161,8 @@ TEST(Logger, LibraryLogsWriteOnlyRegularFiles) {
         std::filesystem::remove_all(victim);
         c.make();
         const std::string err = dir.file("err.txt");
-        const std::string cmd = "cd '" + dir.path() + "' && timeout 20 '" + ZOX_LOAD_PROBE + "' fail 2>'" + err + "'";
+        const std::string cmd = "cd '" + dir.path() + "' && timeout 20 '" + ZOX_LOAD_PROBE + "' fail_twice 2>'" + err +
+                                "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << "no hang, no crash";
         if (std::string(c.name) == "link to a file") {
             EXPECT_EQ(read_file(victim), "keep\n");
@@ -169,9 +170,13 @@ TEST(Logger, LibraryLogsWriteOnlyRegularFiles) {
         if (std::string(c.name) == "dangling link") {
             EXPECT_FALSE(zox_test::file_exists(victim));
         }
+        // Each log says so once, however many lines it is given.
         const std::string said = read_file(err);
-        EXPECT_NE(said.find("zox_lib_log.txt is not a regular file"), std::string::npos) << said;
-        EXPECT_NE(said.find("zox_mdata_log.txt is not a regular file"), std::string::npos) << said;
+        for (const char* name : {"zox_lib_log.txt is not a regular file", "zox_mdata_log.txt is not a regular file"}) {
+            const size_t at = said.find(name);
+            EXPECT_NE(at, std::string::npos) << said;
+            EXPECT_EQ(said.find(name, at + 1), std::string::npos) << "said twice: " << said;
+        }
     }
 }
 

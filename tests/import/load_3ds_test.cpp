@@ -449,6 +449,15 @@ TEST(Load3ds, MaterialGroups) {
              });
          },
          0},
+        // Of two materials with one name a group names the first.
+        {"first of a name wins",
+         [](w::chunk_writer& c) {
+             named_material(c, "a");
+             named_material(c, "x");
+             named_material(c, "a");
+             triangle(c, "a");
+         },
+         0},
         {"names compare exactly",
          [](w::chunk_writer& c) {
              named_material(c, "Brick");

@@ -1,4 +1,5 @@
 // The octree: building, the shared frame, statistics and per-frame queuing.
+#include "fail_new.h"
 #include "scene_units.h"
 
 #include "support/gl_context.h"
@@ -622,7 +623,8 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         std::vector<zox_point> v;
         std::vector<tri> f;
     };
-    shape fan{"around one point", {centre}, {}}, plane{"in one plane", {}, {}}, edge{"on one edge", {}, {}};
+    shape fan{"around one point", {centre}, {}}, plane{"in one plane", {}, {}}, edge{"on one edge", {}, {}},
+        apart{"alone in far corners", {}, {}};
     for (int i = 0; i < n; ++i) {
         const float a = 2 * PI * i / n;
         fan.v.push_back(centre + u * (80 * std::cos(a)) + w * (80 * std::sin(a)));
@@ -639,7 +641,15 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
                                      zox_point(0, 0.5f + 60 * std::cos(a), 0.5f + 60 * std::sin(a))});
         edge.f.push_back({e, e + 1, e + 2});
     }
-    for (const shape* sh : {&fan, &plane, &edge}) {
+    // Two small triangles in opposite corners of a huge box: each ends a chain
+    // of nodes, one a level, down to the size of a leaf.
+    for (const float at : {-1e6f, 1e6f}) {
+        const uint32_t s = uint32_t(apart.v.size());
+        const zox_point p(at, at, at);
+        apart.v.insert(apart.v.end(), {p, p + zox_point(1, 0, 0), p + zox_point(0, 1, 0)});
+        apart.f.push_back({s, s + 1, s + 2});
+    }
+    for (const shape* sh : {&fan, &plane, &edge, &apart}) {
         SCOPED_TRACE(sh->name);
         placed a(make_mesh(sh->v, sh->f));
         open_octree tree;
@@ -649,10 +659,12 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         EXPECT_TRUE(walk.depths_ok && walk.leaves_clean);
         EXPECT_EQ(tree.face_count, walk.faces);
         EXPECT_LE(size_t(tree.face_count), zox_octree::MAX_ENTRIES_PER_FACE * size_t(n + 1));
-        EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), 8 * size_t(tree.face_count) + 1);
+        EXPECT_LE(size_t(tree.leaf_count + tree.inner_count), zox_octree::MAX_DEPTH * size_t(tree.face_count) + 1);
         for (const zox_face& f : a.mesh().faces.faces) ASSERT_GE(walk.holders(&f), 1) << "no face drops out";
         zox_camera cam = overview();
-        EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
+        if (sh != &apart) {  // the far corners are out of its view
+            EXPECT_EQ(tree.octree_draw(false, &cam, 1), unsigned(n));
+        }
 
         const bool built_within_limit = zox_test::in_child_with_address_space(size_t(1) << 30, [&] {
             open_octree again;
@@ -660,4 +672,30 @@ TEST_F(Octree, OverlappingFacesStayWithinTheSizeBound) {
         });
         EXPECT_TRUE(built_within_limit);
     }
+}
+
+// A build that runs out of memory part way leaves no tree: nothing of it is
+// drawn, and no draw buffer keeps the faces the last good tree queued.
+TEST_F(Octree, AFailedBuildLeavesAnEmptyTree) {
+    placed a(small_triangles(2000));
+    open_octree tree;
+    ASSERT_TRUE(tree.add_unitref(&a.ref));
+    ASSERT_TRUE(tree.octree_create());
+    zox_camera cam = overview();
+    ASSERT_EQ(tree.octree_draw(false, &cam, 1), 2000u);
+    ASSERT_GT(tree.inner_count, 3);
+    for (int at : {0, 3}) {
+        SCOPED_TRACE("node " + std::to_string(at) + " fails");
+        fail_new::after(at);
+        const bool built = tree.octree_create();
+        fail_new::disarm();
+        EXPECT_FALSE(built);
+        EXPECT_EQ(tree.get_root(), nullptr);
+        EXPECT_EQ(tree.face_count + tree.leaf_count + tree.inner_count, 0);
+        a.mesh().dbuf.count = 7;
+        EXPECT_EQ(tree.octree_draw(false, &cam, unsigned(2 + at)), 0u);
+        EXPECT_EQ(a.mesh().dbuf.count, 0u);
+    }
+    EXPECT_TRUE(tree.octree_create()) << "and a later build works again";
+    EXPECT_EQ(tree.octree_draw(false, &cam, 9), 2000u);
 }

@@ -6,12 +6,14 @@
 #include "support/gl_context.h"
 #include "support/test_util.h"
 #include "support/tga_file.h"
+#include "terrain/hmap_image.h"
 #include "terrain_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,3 +169,29 @@ TEST_F(Heightmap, HeightmapsNarrowerThanTwoSamplesAreRefused) {
 }
 
 }  // namespace
+
+// A 4096 x 4096 heightmap in a 512 KB run-length file is 64 MB of picture,
+// turned top row first where it lies: read in a child process with 100 MB of
+// address space to spare, where a flipped copy beside it would not fit (the
+// sanitizer build sets no limit, and checks the turn alone).
+TEST_F(Heightmap, ALargePictureIsTurnedInPlace) {
+    const int side = 4096;
+    std::vector<uint8_t> b = tga_file::header(tga_file::RLE_TRUE_COLOR, side, side, 24);
+    for (int packet = 0; packet < side * side / 128; ++packet) {
+        const int row = packet * 128 / side;
+        b.insert(b.end(), {0xFF, 1, 2, uint8_t(row == 0 ? 10 : row == side - 1 ? 90 : 50)});  // 128 x (B, G, R)
+    }
+    zox_test::write_bytes(dir.file("big.tga"), b);
+    size_t in_use = 0;  // kB of address space the process holds now
+    std::ifstream status("/proc/self/status");
+    for (std::string key; status >> key;)
+        if (key == "VmSize:" && status >> in_use) break;
+    ASSERT_GT(in_use, 0u);
+    EXPECT_TRUE(zox_test::in_child_with_address_space((in_use << 10) + (size_t(100) << 20), [&] {
+        hmap_image* image = load_hmap_image(slash().c_str(), "big.tga");
+        const bool ok = image && image->width == side && image->pixels[0] == 90 &&
+                        image->pixels[(size_t(side) * side - 1) * 4] == 10;
+        delete image;
+        return ok;
+    }));
+}

@@ -1,9 +1,11 @@
 // The extension entry points and the normalization cube map, in the headless
 // context: the pointers work, and OpenGL's lookup of a direction in the cube map
 // gives that direction back.
+#include <zox/foundation.h>
 #include <zox/textures.h>
 
 #include "support/gl_context.h"
+#include "support/test_util.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +205,30 @@ TEST_F(GlExtensions, CubeMapStateAndNames) {
     EXPECT_EQ(GenNormalizationCubeMap(0x80000000u), 0) << "no size wraps round";
     zox_gl::glActiveTexture(GL_TEXTURE0);
     EXPECT_EQ(zox_test::gl_error(), GLenum(GL_NO_ERROR));
+}
+
+// The largest cube map the context allows needs most of a gigabyte for its
+// faces: where that memory cannot be had (a child process with 256 MB of
+// address space to spare) the call fails with a line, no exception escapes,
+// and the earlier map stays.
+TEST_F(GlExtensions, FacesThatCannotBeAllocatedFailTheCall) {
+#if defined(ZOX_TEST_ASAN)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    ASSERT_EQ(GenNormalizationCubeMap(4), 1);
+    const unsigned kept = zox_gl::normalization_cube_map;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &largest);
+    ASSERT_GE(largest, 8192) << "faces small enough to allocate anyway";
+    size_t in_use = 0;  // kB of address space the process holds now
+    std::ifstream status("/proc/self/status");
+    for (std::string key; status >> key;)
+        if (key == "VmSize:" && status >> in_use) break;
+    ASSERT_GT(in_use, 0u);
+    EXPECT_TRUE(zox_test::in_child_with_address_space((in_use << 10) + (size_t(256) << 20), [&] {
+        return GenNormalizationCubeMap(unsigned(largest)) == 0 && zox_gl::normalization_cube_map == kept &&
+               std::string(zox_last_error()).find("can't allocate") != std::string::npos;
+    }));
 }
 
 TEST_F(GlExtensions, SizeZeroUploadsEmptyFaces) {

@@ -6,6 +6,7 @@
 
 #include "support/test_util.h"
 #include "support/tga_file.h"
+#include "textures/texture_loader.h"
 
 #include <zox/import.h>
 
@@ -188,6 +189,24 @@ TEST_F(UnitLoad, LevelsPastTheFaceBudgetAreRefused) {
     zox_test::capture_stdout(
         [&] { EXPECT_TRUE(unit.load_3ds(save(dir, "nine.3ds", write3ds::write_model(tetra)).c_str(), "", 9)); });
     EXPECT_EQ(unit.mesh(0).faces.faces.size(), size_t(zox_unit::MAX_SUBDIVIDED_FACES));
+}
+
+// A model naming many maps that exist nowhere lists each folder searched once
+// for the whole load, not once per map.
+TEST_F(UnitLoad, MissingMapsListEachFolderOncePerLoad) {
+    write3ds::model m = two_meshes();
+    for (int i = 0; i < 40; ++i) {
+        write3ds::material mat;
+        mat.name = "m" + std::to_string(i);
+        mat.map = "missing_" + std::to_string(i) + ".tga";
+        m.materials.push_back(mat);
+    }
+    const std::string path = save(dir, "maps.3ds", write3ds::write_model(m));
+    const size_t before = texture_folder_listings_read();
+    zox_mdata read;
+    zox_test::capture_stdout([&] { EXPECT_TRUE(load_3ds(path.c_str(), "", &read)); });
+    EXPECT_EQ(read.materials.size(), 41u);
+    EXPECT_LE(texture_folder_listings_read() - before, 4u) << "., Data, the model's folder and its Data";
 }
 
 TEST_F(UnitLoad, ReloadReleasesTheFirstModel) {

@@ -55,6 +55,19 @@ uint32_t be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
 
 bool side_ok(int64_t v) { return v >= 1 && v <= ZOX_IMAGE_MAX_SIDE; }
 
+// A picture of 2^25 pixels or more (128 MB as RGBA, several times that on its
+// way to OpenGL) must come from a file of at least a 64th of its RGBA bytes:
+// deflate, JPEG and LZW can pack a flat picture a thousandfold, so that a file
+// of a few hundred kilobytes would otherwise cost gigabytes. Photographs and
+// other real pictures that large are packed far less.
+constexpr uint64_t LARGE_PICTURE_PIXELS = uint64_t(1) << 25;
+constexpr uint64_t PACKING_FACTOR = 64;
+
+bool packing_ok(uint64_t width, uint64_t height, uint64_t file_size) {
+    const uint64_t pixels = width * height;
+    return pixels < LARGE_PICTURE_PIXELS || file_size * PACKING_FACTOR >= pixels * 4;
+}
+
 }  // namespace
 
 bool bmp_header_ok(const char* path) {
@@ -85,6 +98,7 @@ bool bmp_header_ok(const char* path) {
     if (colors > 256) return false;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
     if (!side_ok(width) || !side_ok(height)) return false;
+    if (!packing_ok(uint64_t(width), uint64_t(height), f.size())) return false;
     // Rows stored as they are (no run-length coding) must all be in the file:
     // the decoder reads past its end as bytes of 255, and fills a picture of up
     // to 16384 x 16384 from a header alone. Run-length rows can end the picture
@@ -104,6 +118,7 @@ bool png_header_ok(const char* path) {
     if (!f.open() || !f.read(b, sizeof b) || std::memcmp(b, signature, 8) != 0) return false;
     if (be32(b + 8) != 13 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
     if (!side_ok(be32(b + 16)) || !side_ok(be32(b + 20))) return false;
+    if (!packing_ok(be32(b + 16), be32(b + 20), f.size())) return false;
     // Every chunk (length, type, data, CRC) must lie inside the file: the decoder
     // allocates some chunks by their length before reading them.
     uint64_t pos = 8;
@@ -139,7 +154,7 @@ bool jpeg_header_ok(const char* path) {
         if (frame) {
             unsigned char s[5];  // precision, height, width
             if (length < 7 || !f.read(s, 5)) return false;
-            return side_ok(be16(s + 1)) && side_ok(be16(s + 3));
+            return side_ok(be16(s + 1)) && side_ok(be16(s + 3)) && packing_ok(be16(s + 3), be16(s + 1), f.size());
         }
         if (!f.seek(f.tell() + length - 2)) return false;
     }
@@ -165,7 +180,7 @@ bool gif_header_ok(const char* path, int* width, int* height) {
             const uint32_t out_h = screen_h > top + fh ? screen_h : top + fh;
             *width = int(out_w);
             *height = int(out_h);
-            return side_ok(fw) && side_ok(fh) && side_ok(out_w) && side_ok(out_h);
+            return side_ok(fw) && side_ok(fh) && side_ok(out_w) && side_ok(out_h) && packing_ok(out_w, out_h, f.size());
         }
         if (c != 0x21) continue;         // the decoder refuses anything else itself
         if (f.byte() < 0) return false;  // extension label

@@ -3,6 +3,10 @@
 // a BMP height of INT_MIN or a side past the limit crashes, a huge BMP palette
 // count or info size hangs, a huge PNG chunk length costs gigabytes. The GIF
 // reader bounds its sizes itself as well.
+//
+// Every check also refuses a picture of 2^25 pixels or more whose file holds
+// less than a 64th of its RGBA bytes (a 4096 x 8192 picture needs a file of at
+// least 2 MB): packed that tightly, a small file would cost gigabytes.
 #ifndef ZOX_TEXTURES_IMAGE_HEADERS_H
 #define ZOX_TEXTURES_IMAGE_HEADERS_H
 

@@ -9,7 +9,10 @@
 
 // Largest width or height of an image that any reader accepts (TGA, BMP, GIF,
 // PNG, JPEG): the largest texture OpenGL can hold here. A file whose header
-// declares more is refused before anything is allocated.
+// declares more is refused before anything is allocated. A BMP, GIF, PNG or
+// JPEG of 2^25 pixels or more is refused too when its file holds less than a
+// 64th of the picture's RGBA bytes (as a TGA far shorter than its header says
+// is): a few hundred kilobytes must not cost gigabytes.
 constexpr int ZOX_IMAGE_MAX_SIDE = 16384;
 
 // Reads a TGA file into bottom-up rows of `components` (3 or 4) bytes per pixel,

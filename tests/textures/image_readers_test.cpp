@@ -1,6 +1,7 @@
 // The extension table, the row flip and the FLTK-backed readers, on files made
 // here by libpng, libjpeg and by hand and on the real JPEG and PNG textures;
 // hostile headers are refused before the decoders see them.
+#include "textures/image_headers.h"
 #include "textures/texture_loader.h"
 
 #include "jpeg_ref.h"
@@ -403,6 +404,66 @@ TEST(ImageReaders, HostileHeadersAreRefused) {
         EXPECT_FALSE(d.ok) << r.what;
         EXPECT_EQ(d.out, "Fail to load in image\n") << r.what;
     }
+}
+
+// A picture of 2^25 pixels or more needs a file of at least a 64th of its RGBA
+// bytes (2 MB for 4096 x 8192), whatever the format packs it in; one pixel row
+// fewer, or a file of that size, passes the header check.
+TEST(ImageReaders, LargePicturesNeedFilesOfAtLeastA64thOfTheirPixels) {
+    zox_test::temp_dir dir;
+    const size_t two_mb = size_t(4096) * 8192 * 4 / 64;
+    auto rle_bmp = [](int32_t w, int32_t h) {
+        bytes_t b = bmp(w, h, 8, 0);
+        b[30] = 1;  // run-length coded: its rows are not checked against the file
+        return b;
+    };
+    auto png = [&](uint32_t w, uint32_t h, size_t size) {
+        bytes_t b = png_start(w, h);
+        if (size > b.size() + 24) {  // a private chunk makes the file that long
+            const size_t length = size - b.size() - 24;
+            put32be(b, uint32_t(length));
+            b.insert(b.end(), {'p', 'r', 'V', 't'});
+            b.resize(b.size() + length + 4);
+        }
+        put32be(b, 0);
+        b.insert(b.end(), {'I', 'E', 'N', 'D', 0, 0, 0, 0});
+        return b;
+    };
+    auto jpeg = [](uint16_t w, uint16_t h) {
+        return bytes_t({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w), 1,
+                        1, 0x11, 0});
+    };
+    auto padded = [](bytes_t b, size_t size) {
+        if (b.size() < size) b.resize(size);
+        return b;
+    };
+    auto gif_ok = [](const char* path) {
+        int w, h;
+        return gif_header_ok(path, &w, &h);
+    };
+    struct row {
+        const char* what;
+        bool (*check)(const char*);
+        bytes_t file;
+        bool ok;
+    } rows[] = {
+        {"PNG 4096 x 8192, small", png_header_ok, png(4096, 8192, 0), false},
+        {"PNG 4096 x 8192, 2 MB", png_header_ok, png(4096, 8192, two_mb), true},
+        {"PNG 4096 x 8192, a byte under 2 MB", png_header_ok, png(4096, 8192, two_mb - 1), false},
+        {"PNG 4096 x 8191, small", png_header_ok, png(4096, 8191, 0), true},
+        {"PNG 16384 x 16384, small", png_header_ok, png(16384, 16384, 0), false},
+        {"JPEG 8192 x 4096, small", jpeg_header_ok, jpeg(8192, 4096), false},
+        {"JPEG 8192 x 4096, 2 MB", jpeg_header_ok, padded(jpeg(8192, 4096), two_mb), true},
+        {"JPEG 8191 x 4096, small", jpeg_header_ok, jpeg(8191, 4096), true},
+        {"GIF 4096 x 8192, small", gif_ok, gif(4096, 8192, 4096, 8192), false},
+        {"GIF 1 x 1 frame on a 4096 x 8192 screen, small", gif_ok, gif(4096, 8192, 1, 1), false},
+        {"GIF 4096 x 8192, 2 MB", gif_ok, padded(gif(4096, 8192, 4096, 8192), two_mb), true},
+        {"GIF 4096 x 8191, small", gif_ok, gif(4096, 8191, 4096, 8191), true},
+        {"BMP run-length 4096 x 8192, small", bmp_header_ok, rle_bmp(4096, 8192), false},
+        {"BMP run-length 4096 x 8192, 2 MB", bmp_header_ok, padded(rle_bmp(4096, 8192), two_mb), true},
+        {"BMP run-length 4096 x 8191, small", bmp_header_ok, rle_bmp(4096, 8191), true},
+    };
+    for (const row& r : rows) EXPECT_EQ(r.check(write(dir, "large", r.file).c_str()), r.ok) << r.what;
 }
 
 TEST(ImageReaders, OversizedFrameInARealJpegIsRefused) {

@@ -35,6 +35,24 @@ texture_cache_entry* texture_cache = nullptr;
 
 namespace {
 
+// The cache's entries by name, oldest first, so that a lookup among thousands
+// of textures looks only at those of its name.
+std::unordered_map<std::string, std::vector<texture_cache_entry*>>& cache_index() {
+    static std::unordered_map<std::string, std::vector<texture_cache_entry*>> index;
+    return index;
+}
+
+// The newest entry of `name` that `fits`, or null.
+template <class FITS>
+const texture_cache_entry* newest_cached(const char* name, FITS fits) {
+    if (!name) return nullptr;
+    const auto it = cache_index().find(name);
+    if (it == cache_index().end()) return nullptr;
+    for (auto e = it->second.rbegin(); e != it->second.rend(); ++e)
+        if (fits(**e)) return *e;
+    return nullptr;
+}
+
 // A joined path of "." or "Data" holds at most this many characters.
 constexpr size_t MAX_JOINED_PATH = 199;
 // An extra directory is often the absolute folder of a model: its joined paths
@@ -329,10 +347,9 @@ std::vector<std::string> model_texture_dirs(const char* model_path, const char* 
 }
 
 const texture_cache_entry* find_cached_texture(const char* name, const std::string& context, texture_use use) {
-    if (!name) return nullptr;
-    for (const texture_cache_entry* e = texture_cache; e; e = e->next)
-        if (e->use == use && e->name == name && (e->context.empty() || e->context == context)) return e;
-    return nullptr;
+    return newest_cached(name, [&](const texture_cache_entry& e) {
+        return e.use == use && (e.context.empty() || e.context == context);
+    });
 }
 
 unsigned int load_texture(const char* name, unsigned short* width, unsigned short* height, bool repeat_s,
@@ -345,12 +362,10 @@ namespace {
 // The entry load_texture_for would answer with: for a bump map made from
 // heights, only one made with the same amount.
 const texture_cache_entry* cached(const char* name, const std::string& context, texture_use use, float amount) {
-    if (!name) return nullptr;
-    for (const texture_cache_entry* e = texture_cache; e; e = e->next)
-        if (e->use == use && e->name == name && (e->context.empty() || e->context == context) &&
-            !(e->from_heights && e->bump_amount != amount))
-            return e;
-    return nullptr;
+    return newest_cached(name, [&](const texture_cache_entry& e) {
+        return e.use == use && (e.context.empty() || e.context == context) &&
+               !(e.from_heights && e.bump_amount != amount);
+    });
 }
 
 unsigned int make_texture(texture_use use, float amount, const char* name, const std::string& context,
@@ -428,12 +443,20 @@ unsigned int make_texture(texture_use use, float amount, const char* name, const
     }
 
     texture_cache_entry* entry = new (std::nothrow) texture_cache_entry;
+    try {
+        if (entry) {
+            entry->name = name;
+            cache_index()[entry->name].push_back(entry);
+        }
+    } catch (const std::bad_alloc&) {
+        delete entry;
+        entry = nullptr;
+    }
     if (!entry) {
         std::free(pixels);
         zox_log::progress_failure("!! Couldn't load texture `%s'~\n", name);
         return 0;
     }
-    entry->name = name;
     // Found in "." or "Data", the texture is the one any caller would find.
     entry->context = context;
     entry->path = path;
@@ -532,6 +555,7 @@ unsigned int load_texture_from_memory(const char* name, const unsigned char* byt
 
 void release_textures() {
     const bool current = glGetString(GL_VERSION) != nullptr;
+    cache_index().clear();
     while (texture_cache_entry* e = texture_cache) {
         texture_cache = e->next;
         if (current && e->tex_id) glDeleteTextures(1, &e->tex_id);

@@ -187,8 +187,8 @@ std::vector<std::string> print_materials_3ds(const report_3ds& r) {
                 std::printf("      %s %s: found at %s, %d x %d\n", map_kind_name(map.id), q(map.name).c_str(), hit.path,
                             hit.width, hit.height);
             else {
-                std::printf("      %s %s: not found in . or Data, nor beside the model\n", map_kind_name(map.id),
-                            q(map.name).c_str());
+                std::printf("      %s %s: not found, or not readable, in . or Data, nor beside the model\n",
+                            map_kind_name(map.id), q(map.name).c_str());
                 unresolved.push_back(std::string(map_kind_name(map.id)) + " " + q(map.name) + " of material " +
                                      q(r.info.materials[i].name));
             }

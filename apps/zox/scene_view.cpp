@@ -125,7 +125,9 @@ bool scene_view::load_terrain(std::string& error) {
             texture.width = w;
             texture.height = h;
         } else {
-            warning("terrain texture %s was not found in . or Data; drawing the terrain without it", t.texture.c_str());
+            warning(
+                "terrain texture %s was not found, or could not be read, in . or Data; drawing the terrain without it",
+                t.texture.c_str());
         }
     }
     progress("building the terrain from %s (error threshold %g)", t.heightmap.c_str(), double(t.threshold));
@@ -165,8 +167,8 @@ void scene_view::warn_missing_textures(const std::string& file) {
                 continue;
             if (!warned_.insert(file + "\n" + map.name).second) continue;
             warning(
-                "%s: texture %s (%s of material %s) was not found in . or Data, nor beside the model; "
-                "drawing without it",
+                "%s: texture %s (%s of material %s) was not found, or could not be read, in . or Data, nor beside "
+                "the model; drawing without it",
                 file.c_str(), map.name.c_str(), map_kind_name(map.id), m.name.c_str());
         }
 }

@@ -233,7 +233,8 @@ TEST(ZoxInfo, ReportsMeshesMaterialsTexturesAndWhatIsUnused) {
     EXPECT_TRUE(has(o, "bounding box: min (0, 0, -1)  max (2, 3, 0)")) << o;
     EXPECT_TRUE(has(o, "0 \"box\": 4 vertices, 2 faces, materials \"red\" (1 face), \"blue\" (1 face)\n")) << o;
     EXPECT_TRUE(has(o, "colour map \"found.tga\": found at Data/found.tga, 2 x 2")) << o;
-    EXPECT_TRUE(has(o, "colour map \"missing.tga\": not found in . or Data, nor beside the model")) << o;
+    EXPECT_TRUE(has(o, "colour map \"missing.tga\": not found, or not readable, in . or Data, nor beside the model"))
+        << o;
     const char* unused[] = {
         "mesh \"box\": a local frame (0x4160); no keyframer node places the mesh, it is drawn as stored",
         "mesh \"box\": 2 vertex sets; only the first is drawn",

@@ -122,10 +122,10 @@ TEST(ZoxView, AMissingTextureIsDrawnWithoutAndSaidSo) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err,
                     "zox: warning: quad.3ds: texture nothere.tga (colour map of material paint) was not "
-                    "found in . or Data, nor beside the model; drawing without it"))
+                    "found, or could not be read, in . or Data, nor beside the model; drawing without it"))
         << r.err;
     EXPECT_FALSE(has(r.err, "beside.tga")) << r.err;
-    EXPECT_TRUE(has(r.err, "zox: warning: terrain texture grass.tga was not found")) << r.err;
+    EXPECT_TRUE(has(r.err, "zox: warning: terrain texture grass.tga was not found, or could not be read")) << r.err;
     rgb_image frame;
     ASSERT_TRUE(read_png(dir.file("frames/frame_0001.png"), frame));
     EXPECT_EQ(frame.width, 64);
